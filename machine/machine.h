@@ -1,0 +1,134 @@
+// The virtual PC: one object with exactly the devices the game touches, on one clock.
+//
+// Who calls what:
+//  - host/ builds a Machine from the automation settings, binds it to the main thread, adds
+//    its event sources (script, live keys) and frame sinks (snapshots, the window), then runs
+//    the game, which reaches the machine only through pc.h.
+//  - sound/ starts and stops the timer (Pit) and installs its handler on vector 8.
+//  - tests build a fresh Machine for every case, usually in fast mode.
+//
+// Time. Machine time is microseconds since power-on and passes only inside a wait: pc::hlt,
+// and a poll of the VGA status port 0x3DA that would read the same value again. A wait runs
+// the timeline's events in time order, each at its own time, and delivers interrupts at
+// those moments unless the interrupt flag is clear (then at the next sti). Outside waits
+// time stands still. Paced mode keeps machine time in step with the wall clock (sleeping
+// through idle waits); fast mode jumps to the next event at once. The same inputs at the
+// same machine times give the same run, paced or fast.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "machine/clock.h"
+#include "machine/scanout.h"
+
+namespace machine {
+
+class Cpu;
+class Pic;
+class Pit;
+class KeyboardController;
+class Vga;
+class Bios;
+class MemoryWindow;
+
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+struct Config {
+  ClockMode clock = ClockMode::kPaced;
+  // Time of day at power-on, seconds since 1970 (pc::time counts on from it).
+  std::int64_t boot_time_s = 0;
+};
+
+class Machine;
+
+// Something that puts events on the machine's timeline from outside: the script, the
+// window's live keys. Asked on the main thread at every step of a wait.
+class EventSource {
+ public:
+  virtual ~EventSource() = default;
+  // Machine time of the next event, kNever for none. A time at or before now means "now".
+  virtual std::uint64_t NextEventUs(const Machine& m) = 0;
+  // Runs every event due at now_us (for instance, pushes bytes into the keyboard controller).
+  virtual void RunEvents(Machine& m, std::uint64_t now_us) = 0;
+};
+
+// Receives every frame the VGA scans out, on the main thread, at the start of each retrace.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  virtual void OnScanOut(const ScanOut& frame) = 0;
+};
+
+class Machine {
+ public:
+  explicit Machine(const Config& config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Makes this machine the one pc.h reaches from the calling thread, for the binder's life.
+  class Bind {
+   public:
+    explicit Bind(Machine& m);
+    ~Bind();
+    Bind(const Bind&) = delete;
+    Bind& operator=(const Bind&) = delete;
+
+   private:
+    Machine* previous_;
+  };
+  static Machine& Current();
+
+  std::uint64_t NowUs() const;
+  ClockMode clock_mode() const;
+  std::int64_t boot_time_s() const;
+
+  Cpu& cpu();
+  Pic& pic();
+  Pit& pit();
+  KeyboardController& keyboard();
+  Vga& vga();
+  Bios& bios();
+  MemoryWindow& memory();
+
+  void AddEventSource(EventSource* source);
+  void RemoveEventSource(EventSource* source);
+  void AddFrameSink(FrameSink* sink);
+  void RemoveFrameSink(FrameSink* sink);
+
+  // Thread-safe and async-signal-safe: leave with this status at the next safe point (the
+  // window's close button: 0; a signal: 128 + its number). The exit runs the clean-ups.
+  void RequestExit(int status);
+  // Thread-safe: wakes a paced wait so that the event sources are asked again at once.
+  void Wake();
+
+  // Clean-ups registered through pc::atexit; each runs once, the last registered first.
+  void AddCleanup(void (*cleanup)());
+  void RunCleanups();
+
+  // The waits. RunUntil runs the timeline until done() holds after an event (checked first,
+  // before any time passes). The status-port poll and hlt are built on it.
+  template <typename Done>
+  void RunUntil(Done done);
+  // Runs the events due at the present time and delivers what interrupts may be delivered.
+  void DeliverPending();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  bool Step();  // one event of the timeline; false when nothing can ever happen again
+  friend class Vga;
+  friend class Cpu;
+};
+
+template <typename Done>
+void Machine::RunUntil(Done done) {
+  DeliverPending();
+  while (!done()) {
+    if (!Step()) break;
+  }
+}
+
+}  // namespace machine
