@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds every fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each for SECONDS (default 60), all at once, on a copy of its kept corpus.
+#   fuzz/run.sh [SECONDS] [TARGET-NAME-PATTERN]
+# A target is an executable named fuzz_<what> built under fuzz/<room>/; its seeds live in
+# fuzz/<room>/corpus/<what>/. Findings are written to build-fuzz/findings/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-60}
+pattern=${2:-}
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+"$root/scripts/install-deps.sh"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVEXALUNE_FUZZ=ON -DVEXALUNE_TESTS=OFF \
+  -DVEXALUNE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build"
+mkdir -p "$build/findings" "$build/corpus"
+pids=()
+names=()
+while IFS= read -r exe; do
+  name=$(basename "$exe")           # fuzz_<what>
+  what=${name#fuzz_}
+  room=$(basename "$(dirname "$exe")")
+  [ -n "$pattern" ] && [[ "$name" != *$pattern* ]] && continue
+  work="$build/corpus/$name"
+  mkdir -p "$work"
+  seeds="$root/fuzz/$room/corpus/$what"
+  [ -d "$seeds" ] && cp -n "$seeds"/* "$work"/ 2>/dev/null || true
+  (cd "$build/findings" && "$exe" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/findings/$name-" >"$build/findings/$name.log" 2>&1) &
+  pids+=($!)
+  names+=("$name")
+done < <(find "$build/fuzz" -type f -executable -name 'fuzz_*' | sort)
+status=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "${names[$i]}: $(grep -E '^Done|^#[0-9]+.*DONE' "$build/findings/${names[$i]}.log" | tail -n 1)"
+  else
+    echo "${names[$i]}: FAILED (see $build/findings/${names[$i]}.log)"
+    tail -n 30 "$build/findings/${names[$i]}.log"
+    status=1
+  fi
+done
+[ ${#pids[@]} -gt 0 ] || echo "no fuzz targets built"
+exit $status
