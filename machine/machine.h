@@ -32,6 +32,7 @@ class KeyboardController;
 class Vga;
 class Bios;
 class MemoryWindow;
+class PortBus;
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
@@ -92,6 +93,7 @@ class Machine {
   Vga& vga();
   Bios& bios();
   MemoryWindow& memory();
+  PortBus& bus();
 
   void AddEventSource(EventSource* source);
   void RemoveEventSource(EventSource* source);
@@ -114,11 +116,19 @@ class Machine {
   void RunUntil(Done done);
   // Runs the events due at the present time and delivers what interrupts may be delivered.
   void DeliverPending();
+  // Whether anything could still raise an interrupt: always when paced (a live key may come
+  // at any moment); when fast, a running timer, a key waiting, a request pending or an event
+  // source with an event still to come.
+  bool CanEverInterrupt();
+
+  // The C runtime's generator state (pc::srand, pc::rand): one per machine, seed 1 at start.
+  std::uint32_t& rand_state();
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   bool Step();  // one event of the timeline; false when nothing can ever happen again
+  void PublishFrame(const ScanOut& frame);  // the VGA, at each retrace start
   friend class Vga;
   friend class Cpu;
 };

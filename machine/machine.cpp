@@ -1,0 +1,207 @@
+#include "machine/machine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "machine/bios.h"
+#include "machine/cpu.h"
+#include "machine/keyboard_controller.h"
+#include "machine/memory_window.h"
+#include "machine/pc.h"
+#include "machine/pic.h"
+#include "machine/pit.h"
+#include "machine/port_bus.h"
+#include "machine/vga.h"
+
+namespace machine {
+namespace {
+
+thread_local Machine* g_bound = nullptr;
+constexpr int kNoExit = INT_MIN;
+
+}  // namespace
+
+struct Machine::Impl {
+  explicit Impl(Machine& m, const Config& config)
+      : clock(config.clock), boot_time_s(config.boot_time_s), cpu(m), pit(m), keyboard(m), vga(m), bios(m), bus(m) {}
+
+  Clock clock;
+  std::int64_t boot_time_s;
+  Cpu cpu;
+  Pic pic;
+  Pit pit;
+  KeyboardController keyboard;
+  Vga vga;
+  Bios bios;
+  MemoryWindow memory;
+  PortBus bus;
+  std::vector<EventSource*> sources;
+  std::vector<FrameSink*> sinks;
+  std::vector<void (*)()> cleanups;
+  std::atomic<int> exit_status{kNoExit};
+  std::uint32_t rand_state = 1;
+};
+
+Machine::Machine(const Config& config) : impl_(std::make_unique<Impl>(*this, config)) {
+  impl_->sources.reserve(4);
+  impl_->sinks.reserve(4);
+  impl_->bios.InstallPowerOnHandlers();
+}
+
+Machine::~Machine() {
+  if (g_bound == this) g_bound = nullptr;
+}
+
+Machine::Bind::Bind(Machine& m) : previous_(g_bound) { g_bound = &m; }
+Machine::Bind::~Bind() { g_bound = previous_; }
+
+Machine& Machine::Current() {
+  if (!g_bound) {
+    std::fputs("machine: the PC was used with no machine bound to this thread\n", stderr);
+    std::abort();
+  }
+  return *g_bound;
+}
+
+std::uint64_t Machine::NowUs() const { return impl_->clock.now_us(); }
+ClockMode Machine::clock_mode() const { return impl_->clock.mode(); }
+std::int64_t Machine::boot_time_s() const { return impl_->boot_time_s; }
+Cpu& Machine::cpu() { return impl_->cpu; }
+Pic& Machine::pic() { return impl_->pic; }
+Pit& Machine::pit() { return impl_->pit; }
+KeyboardController& Machine::keyboard() { return impl_->keyboard; }
+Vga& Machine::vga() { return impl_->vga; }
+Bios& Machine::bios() { return impl_->bios; }
+MemoryWindow& Machine::memory() { return impl_->memory; }
+PortBus& Machine::bus() { return impl_->bus; }
+std::uint32_t& Machine::rand_state() { return impl_->rand_state; }
+
+void Machine::AddEventSource(EventSource* source) { impl_->sources.push_back(source); }
+void Machine::RemoveEventSource(EventSource* source) {
+  auto& v = impl_->sources;
+  v.erase(std::remove(v.begin(), v.end(), source), v.end());
+}
+void Machine::AddFrameSink(FrameSink* sink) { impl_->sinks.push_back(sink); }
+void Machine::RemoveFrameSink(FrameSink* sink) {
+  auto& v = impl_->sinks;
+  v.erase(std::remove(v.begin(), v.end(), sink), v.end());
+}
+
+void Machine::RequestExit(int status) {
+  impl_->exit_status.store(status);
+  impl_->clock.Wake();
+}
+
+void Machine::Wake() { impl_->clock.Wake(); }
+
+void Machine::AddCleanup(void (*cleanup)()) { impl_->cleanups.push_back(cleanup); }
+
+void Machine::RunCleanups() {
+  // Taken off the list before it runs, so a clean-up that itself exits is not run twice.
+  while (!impl_->cleanups.empty()) {
+    void (*cleanup)() = impl_->cleanups.back();
+    impl_->cleanups.pop_back();
+    Bind bind(*this);
+    cleanup();
+  }
+}
+
+void Machine::PublishFrame(const ScanOut& frame) {
+  for (std::size_t i = 0; i < impl_->sinks.size(); ++i) impl_->sinks[i]->OnScanOut(frame);
+}
+
+namespace {
+
+enum class EventKind { kNone, kVga, kPit, kSource };
+
+struct NextEvent {
+  EventKind kind = EventKind::kNone;
+  std::uint64_t time_us = kNever;
+  EventSource* source = nullptr;
+};
+
+}  // namespace
+
+// The earliest event; on a tie the VGA goes first, then the timer, then the sources in the
+// order they were added, so that a run never depends on anything but its inputs.
+static NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector<EventSource*>& sources) {
+  NextEvent next;
+  const std::uint64_t now = m.NowUs();
+  if (vga.NextEdgeUs() < next.time_us) next = {EventKind::kVga, vga.NextEdgeUs(), nullptr};
+  const std::uint64_t tick = pit.NextTickUs();
+  if (tick < next.time_us) next = {EventKind::kPit, tick, nullptr};
+  for (EventSource* s : sources) {
+    std::uint64_t t = s->NextEventUs(m);
+    if (t == kNever) continue;
+    t = std::max(t, now);
+    if (t < next.time_us) next = {EventKind::kSource, t, s};
+  }
+  return next;
+}
+
+static void CheckExit(std::atomic<int>& exit_status) {
+  const int status = exit_status.exchange(kNoExit);
+  if (status != kNoExit) pc::exit(status);
+}
+
+static void RunEvent(Machine& m, Vga& vga, Pit& pit, const NextEvent& e) {
+  switch (e.kind) {
+    case EventKind::kVga: vga.RunEdge(); break;
+    case EventKind::kPit: pit.Fire(); break;
+    case EventKind::kSource: e.source->RunEvents(m, e.time_us); break;
+    case EventKind::kNone: break;
+  }
+}
+
+static void DeliverInterrupts(Cpu& cpu, Pic& pic) {
+  while (cpu.interrupt_flag()) {
+    const int irq = pic.NextDeliverable();
+    if (irq < 0) return;
+    pic.Acknowledge(irq);
+    cpu.Interrupt(static_cast<std::uint8_t>(8 + irq));
+  }
+}
+
+bool Machine::Step() {
+  Impl& d = *impl_;
+  CheckExit(d.exit_status);
+  NextEvent e;
+  for (;;) {
+    e = FindNextEvent(*this, d.vga, d.pit, d.sources);
+    if (e.kind == EventKind::kNone) return false;
+    if (d.clock.SleepUntil(e.time_us)) break;
+    // Woken early: a live key or an exit request; ask everyone again.
+    CheckExit(d.exit_status);
+  }
+  d.clock.AdvanceTo(e.time_us);
+  RunEvent(*this, d.vga, d.pit, e);
+  DeliverInterrupts(d.cpu, d.pic);
+  return true;
+}
+
+void Machine::DeliverPending() {
+  Impl& d = *impl_;
+  CheckExit(d.exit_status);
+  for (;;) {
+    NextEvent e = FindNextEvent(*this, d.vga, d.pit, d.sources);
+    if (e.kind == EventKind::kNone || e.time_us > NowUs()) break;
+    RunEvent(*this, d.vga, d.pit, e);
+    DeliverInterrupts(d.cpu, d.pic);
+  }
+  DeliverInterrupts(d.cpu, d.pic);
+}
+
+bool Machine::CanEverInterrupt() {
+  Impl& d = *impl_;
+  if (d.clock.mode() == ClockMode::kPaced) return true;
+  if (d.pit.running() || d.keyboard.buffered() > 0 || d.pic.requested(0) || d.pic.requested(1)) return true;
+  for (EventSource* s : d.sources)
+    if (s->NextEventUs(*this) != kNever) return true;
+  return false;
+}
+
+}  // namespace machine

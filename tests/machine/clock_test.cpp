@@ -1,0 +1,150 @@
+// The timeline: retrace edges at their formula's times, the status-port poll, the timer's
+// exact rate and the waits.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "machine/pit.h"
+#include "machine/vga.h"
+
+namespace {
+
+using machine::Machine;
+
+machine::Config Fast() { return {machine::ClockMode::kFast, 0}; }
+
+void WaitRetrace() {
+  while (!(pc::inp(0x3DA) & 8)) {
+  }
+}
+void WaitNoRetrace() {
+  while (pc::inp(0x3DA) & 8) {
+  }
+}
+
+TEST(Timeline, RetraceEdgesFallAtTheDotClockTimes) {
+  // floor((449n + 412) * 800 / 25.175) and two lines later, worked out by hand.
+  struct Case {
+    std::uint64_t n, start_us, end_us;
+  };
+  for (const Case& c : {Case{0, 13092, 13155}, Case{1, 27360, 27424}, Case{70, 1011860, 1011924},
+                        Case{700086, 9988926347ull, 9988926411ull}}) {
+    EXPECT_EQ(machine::Vga::RetraceStartUs(c.n), c.start_us) << c.n;
+    EXPECT_EQ(machine::Vga::RetraceEndUs(c.n), c.end_us) << c.n;
+  }
+  // And the machine's status bit follows them.
+  Machine m(Fast());
+  Machine::Bind bind(m);
+  for (std::uint64_t n = 0; n < 3; ++n) {
+    WaitRetrace();
+    EXPECT_EQ(m.NowUs(), machine::Vga::RetraceStartUs(n));
+    WaitNoRetrace();
+    EXPECT_EQ(m.NowUs(), machine::Vga::RetraceEndUs(n));
+  }
+}
+
+TEST(Timeline, StatusPollWaitsOnlyWhenItWouldReadTheSameAgain) {
+  Machine m(Fast());
+  Machine::Bind bind(m);
+  EXPECT_EQ(pc::inp(0x3DA) & 8, 0);  // power-on: line 0, no retrace
+  EXPECT_EQ(m.NowUs(), 0u);          // the first read costs no time
+  EXPECT_EQ(pc::inp(0x3DA) & 8, 8);  // the second waits for the edge
+  const std::uint64_t start = m.NowUs();
+  EXPECT_EQ(start, machine::Vga::RetraceStartUs(0));
+
+  // The palette loader's pattern: a burst of DAC writes between two waits in one retrace;
+  // the second wait passes at once.
+  pc::outp(0x3C8, 0);
+  for (int i = 0; i < 384; ++i) pc::outp(0x3C9, 1);
+  EXPECT_EQ(pc::inp(0x3DA) & 8, 8);
+  EXPECT_EQ(m.NowUs(), start);
+
+  // Wait for retrace, then for its end: returns at the end of that same retrace. (Something
+  // else comes first: two bare reads in a row are a poll, and the second would wait.)
+  pc::outp(0x3C8, 0);
+  WaitRetrace();
+  WaitNoRetrace();
+  EXPECT_EQ(m.NowUs(), machine::Vga::RetraceEndUs(0));
+  // From outside a retrace the same pair ends with the next one.
+  WaitRetrace();
+  WaitNoRetrace();
+  EXPECT_EQ(m.NowUs(), machine::Vga::RetraceEndUs(1));
+}
+
+TEST(Timeline, ScanOutPublishesMemoryAndDacAtEachRetraceStart) {
+  struct Sink : machine::FrameSink {
+    std::vector<std::uint64_t> frames, times;
+    std::vector<std::uint8_t> first_pixel, first_red;
+    void OnScanOut(const machine::ScanOut& f) override {
+      frames.push_back(f.frame);
+      times.push_back(f.time_us);
+      first_pixel.push_back(f.pixels[0]);
+      first_red.push_back(f.dac[0]);
+    }
+  } sink;
+  Machine m(Fast());
+  Machine::Bind bind(m);
+  m.AddFrameSink(&sink);
+  pc::bios_set_video_mode(0x13);
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    pc::phys(0xA0000)[0] = i;
+    pc::outp(0x3C8, 0);
+    pc::outp(0x3C9, static_cast<std::uint8_t>(10 + i));
+    pc::outp(0x3C9, 0);
+    pc::outp(0x3C9, 0);
+    WaitRetrace();
+    WaitNoRetrace();
+  }
+  EXPECT_EQ(sink.frames, (std::vector<std::uint64_t>{0, 1, 2}));
+  EXPECT_EQ(sink.times[2], machine::Vga::RetraceStartUs(2));
+  EXPECT_EQ(sink.first_pixel, (std::vector<std::uint8_t>{0, 1, 2}));
+  EXPECT_EQ(sink.first_red, (std::vector<std::uint8_t>{10, 11, 12}));
+  EXPECT_EQ(m.vga().last_scanout().mode, 0x13);
+}
+
+int g_ticks = 0;
+void CountTick() {
+  ++g_ticks;
+  pc::outp(0x20, 0x20);
+}
+
+TEST(Timeline, TimerGivesExactly500TicksInEachMachineSecond) {
+  Machine m(Fast());
+  Machine::Bind bind(m);
+  g_ticks = 0;
+  pc::dos_setvect(8, CountTick);
+  m.pit().Start(500000);
+  std::vector<int> per_second;
+  int last = 0;
+  for (int s = 1; s <= 10; ++s) {
+    while (m.NowUs() < static_cast<std::uint64_t>(s) * 1000000) pc::hlt();
+    per_second.push_back(g_ticks - last);
+    last = g_ticks;
+  }
+  EXPECT_EQ(per_second, std::vector<int>(10, 500));
+  EXPECT_EQ(m.pit().ticks(), 5000u);
+  // An awkward rate keeps exact times: tick n at floor(n * 1e9 / rate).
+  m.pit().Start(70086);
+  const std::uint64_t start = m.NowUs();
+  EXPECT_EQ(m.pit().TickTimeUs(1), start + 14268);
+  EXPECT_EQ(m.pit().TickTimeUs(70086), start + 1000000000);
+}
+
+TEST(Timeline, TimeAndRandomNumbersComeFromTheMachine) {
+  Machine m({machine::ClockMode::kFast, 1000});
+  Machine::Bind bind(m);
+  EXPECT_EQ(pc::time(), 1000);
+  m.pit().Start(500000);
+  while (m.NowUs() < 2500000) pc::hlt();
+  EXPECT_EQ(pc::time(), 1002);
+  // The classic generator, seed 1 by default: 16838, 5758, 10113.
+  EXPECT_EQ(pc::rand(), 16838);
+  EXPECT_EQ(pc::rand(), 5758);
+  EXPECT_EQ(pc::rand(), 10113);
+  pc::srand(1);
+  EXPECT_EQ(pc::rand(), 16838);
+}
+
+}  // namespace
