@@ -1,0 +1,345 @@
+// The GIF reader behind CGIFImage and CSprite: the two classes carry the same decoder state
+// under the same names and differ only in their messages, their size rule, their pixel
+// buffer and the transparent colour. Included by giflib.cpp and sprite.cpp only.
+//
+// The reader takes exactly: the 13-byte header, the global colour table if the header
+// announces one, the 10-byte image descriptor directly after it (no extension block may stand
+// between them), the minimum code size and the data sub-blocks up to the End code. Nothing
+// after the End code is read.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#include "gfx/giflib.h"
+#include "gfx/gfx_types.h"
+#include "gfx/vga.h"
+
+class CSprite;
+
+struct GifMessages {
+  const char* open;
+  const char* header;
+  const char* gctable;
+  const char* descriptor;
+  const char* local_table;
+  const char* code_size_missing;
+  const char* code_size;
+  const char* picture_size;
+  const char* end_after_clear;
+  const char* code_above_slot;
+  const char* table_overflow;
+  const char* empty_block;
+  const char* read_size;  // a plain line, then the load ends with it through Error
+  const char* read_data;  // the same
+};
+
+// The redmean colour distance in DAC units, in 32-bit integers; below 189 for any two colours.
+inline int ColourDistanceSquared(RGB e1, RGB e2) {
+  const int rmean = (e1.r + e2.r) / 2;
+  const int r = e1.r - e2.r;
+  const int g = e1.g - e2.g;
+  const int b = e1.b - e2.b;
+  return (((512 + rmean) * r * r) >> 8) + 4 * g * g + (((767 - rmean) * b * b) >> 8);
+}
+
+inline double ColourDistanceOf(RGB e1, RGB e2) {
+  return std::sqrt(static_cast<double>(ColourDistanceSquared(e1, e2)));
+}
+
+template <typename Image>
+class GifDecoder {
+ public:
+  static constexpr bool kSprite = std::is_same_v<Image, CSprite>;
+
+  // The decoder members as a fresh object has them.
+  static void Reset(Image& g) {
+    g.GIF = nullptr;
+    g.fr = nullptr;
+    std::memset(&g.Header, 0, sizeof(g.Header));
+    std::memset(g.GCTable, 0, sizeof(g.GCTable));
+    std::memset(&g.ImageDesc, 0, sizeof(g.ImageDesc));
+    std::memset(&g.ImageData, 0, sizeof(g.ImageData));
+    g.TableSize = 0;
+    for (int n = 0; n <= 12; ++n) g.CodeMask[n] = (1 << n) - 1;
+    g.BytesLeft = g.BitsLeft = 0;
+    g.CurrCodeSize = g.EndingCode = g.ClearCode = g.HighCode = 0;
+    g.CurrentX = g.CurrentY = g.OldCode = g.TempOldCode = g.SP = g.BufCnt = g.CurrBuf = 0;
+    g.LZWCodeSize = g.CurrByte = 0;
+    g.C = g.Code = g.Slot = g.TopSlot = 0;
+    g.NextByte = -1;
+    std::memset(g.Prefix, 0, sizeof(g.Prefix));
+    std::memset(g.Suffix, 0, sizeof(g.Suffix));
+    std::memset(g.LineBuffer, 0, sizeof(g.LineBuffer));
+    std::memset(g.DecodeStack, 0, sizeof(g.DecodeStack));
+    g.InterLaced = false;
+    g.InterlacePass = 0;
+  }
+
+  // Closes the file first, so that a caller that survives the exit (a test) leaks nothing.
+  [[noreturn]] static void Fail(Image& g, const char* message) {
+    CloseFile(g);
+    Error(message);
+  }
+
+  static void CloseFile(Image& g) {
+    if (g.fr != nullptr) std::fclose(g.fr);
+    g.fr = nullptr;
+  }
+
+  static std::uint8_t*& Pixels(Image& g) {
+    if constexpr (kSprite) {
+      return g.SpriteBuffer;
+    } else {
+      return g.ImageBuffer;
+    }
+  }
+
+  static void Load(Image& g, const char* file, const GifMessages& m) {
+    CloseFile(g);
+    delete[] g.GIF;
+    g.GIF = new char[std::strlen(file) + 1];
+    std::strcpy(g.GIF, file);
+    g.fr = std::fopen(g.GIF, "rb");
+    if (g.fr == nullptr) Fail(g, m.open);
+
+    if (std::fread(&g.Header, sizeof(g.Header), 1, g.fr) != 1) Fail(g, m.header);
+    if constexpr (kSprite) g.BColor = g.Header.BGColor;
+
+    // Entries the file does not supply are black, whatever an earlier load left there.
+    std::memset(g.GCTable, 0, sizeof(g.GCTable));
+    if ((g.Header.Packed & 0x80) != 0) {
+      g.TableSize = static_cast<std::uint16_t>(1u << ((g.Header.Packed & 7) + 1));
+      for (int i = 0; i < g.TableSize; ++i) {
+        if (std::fread(&g.GCTable[i], sizeof(g.GCTable[i]), 1, g.fr) != 1) Fail(g, m.gctable);
+      }
+    }
+    Conv8bitTo6bitPal(&g.GCTable[0].Red);
+
+    if (std::fread(&g.ImageDesc, sizeof(g.ImageDesc), 1, g.fr) != 1) Fail(g, m.descriptor);
+    if ((g.ImageDesc.Packed & 0x80) != 0) Fail(g, m.local_table);
+    g.InterLaced = (g.ImageDesc.Packed & 0x40) != 0;
+
+    if (std::fread(&g.LZWCodeSize, 1, 1, g.fr) != 1) Fail(g, m.code_size_missing);
+    if (g.LZWCodeSize < 2 || g.LZWCodeSize > 9) Fail(g, m.code_size);
+
+    const unsigned width = g.ImageDesc.ImageWidth;
+    const unsigned height = g.ImageDesc.ImageHeight;
+    if constexpr (kSprite) {
+      // Anything larger could not be drawn whole, and would overrun the line and the scratch.
+      if (width < 1 || width > 320 || height < 1 || height > 200) Fail(g, m.picture_size);
+    } else {
+      if (width != 320 || height != 200) Fail(g, m.picture_size);
+    }
+    g.iImageWidth = width;
+    g.iImageHeight = height;
+
+    // Cleared, so rows a short stream never delivers are colour 0 rather than leftovers.
+    delete[] Pixels(g);
+    Pixels(g) = nullptr;
+    Pixels(g) = new std::uint8_t[width * height]();
+    if constexpr (kSprite) {
+      std::memcpy(g.SpritePalette, g.GCTable, sizeof(g.SpritePalette));
+    } else {
+      std::memcpy(g.GifPalette, g.GCTable, sizeof(g.GifPalette));
+    }
+
+    g.BytesLeft = g.BitsLeft = 0;
+    g.CurrentX = g.CurrentY = g.OldCode = g.TempOldCode = g.SP = g.BufCnt = g.CurrBuf = 0;
+    g.Slot = 0;
+    g.InterlacePass = 0;
+    g.NextByte = -1;
+    g.CurrCodeSize = static_cast<std::int16_t>(g.LZWCodeSize + 1);
+    g.ClearCode = static_cast<std::int16_t>(1 << g.LZWCodeSize);
+    g.EndingCode = static_cast<std::int16_t>(g.ClearCode + 1);
+    g.HighCode = static_cast<std::int16_t>(g.ClearCode - 1);
+
+    g.C = g.NextCode();
+    g.BufCnt = static_cast<std::int16_t>(width);
+    Decode(g, m);
+    CloseFile(g);
+  }
+
+  static void Decode(Image& g, const GifMessages& m) {
+    const std::uint16_t clear = static_cast<std::uint16_t>(g.ClearCode);
+    const std::uint16_t ending = static_cast<std::uint16_t>(g.EndingCode);
+    while (g.C != ending) {
+      if (g.C == clear) {
+        g.CurrCodeSize = static_cast<std::int16_t>(g.LZWCodeSize + 1);
+        g.Slot = static_cast<std::uint16_t>(ending + 1);
+        g.TopSlot = static_cast<std::uint16_t>(1 << g.CurrCodeSize);
+        while (g.C == clear) g.C = g.NextCode();
+        if (g.C == ending) Fail(g, m.end_after_clear);
+        if (g.C >= g.Slot) g.C = 0;
+        g.OldCode = static_cast<std::int16_t>(g.C);
+        g.DecodeStack[g.SP++] = static_cast<std::uint8_t>(g.C);
+      } else {
+        g.Code = g.C;
+        if (g.Code < g.Slot) {
+          g.DecodeCode();
+          // A full table (Slot at 4096) takes no entry until the next Clear code.
+          if (g.Slot < g.TopSlot) {
+            g.Suffix[g.Slot] = static_cast<std::uint8_t>(g.Code);
+            g.Prefix[g.Slot] = static_cast<std::uint16_t>(g.OldCode);
+            ++g.Slot;
+            g.OldCode = static_cast<std::int16_t>(g.C);
+          }
+          if (g.Slot >= g.TopSlot && g.CurrCodeSize < 12) {
+            g.TopSlot = static_cast<std::uint16_t>(g.TopSlot << 1);
+            ++g.CurrCodeSize;
+          }
+        } else if (g.Code > g.Slot || g.Slot == 0) {
+          // Slot 0 means no Clear code yet: the table has no roots, so the stream is refused
+          // (a code of 0 would otherwise pass as "equal to Slot").
+          Fail(g, m.code_above_slot);
+        } else {
+          // The code names the entry about to be made: the previous string followed by its
+          // own first byte. Slot stays below 4096 here, since a code has at most 12 bits.
+          g.TempOldCode = g.OldCode;
+          while (g.OldCode > g.HighCode) g.OldCode = static_cast<std::int16_t>(g.Prefix[g.OldCode]);
+          g.Suffix[g.Slot] = static_cast<std::uint8_t>(g.OldCode);
+          g.Prefix[g.Slot] = static_cast<std::uint16_t>(g.TempOldCode);
+          ++g.Slot;
+          if (g.Slot >= g.TopSlot) {
+            if (g.CurrCodeSize >= 12) Fail(g, m.table_overflow);
+            g.TopSlot = static_cast<std::uint16_t>(g.TopSlot << 1);
+            ++g.CurrCodeSize;
+          }
+          g.DecodeCode();
+          g.OldCode = static_cast<std::int16_t>(g.C);
+        }
+      }
+      Output(g);
+      g.C = g.NextCode();
+    }
+  }
+
+  // Pops the decoded string into the line, storing each line as it completes. The state is
+  // kept in locals: stores through byte pointers would otherwise force every member to be
+  // read again after each pixel.
+  static void Output(Image& g) {
+    int sp = g.SP;
+    int cur = g.CurrBuf;
+    int left = g.BufCnt;
+    while (sp > 0) {
+      const int n = sp < left ? sp : left;
+      for (int k = 0; k < n; ++k) g.LineBuffer[cur + k] = g.DecodeStack[sp - 1 - k];
+      sp -= n;
+      cur += n;
+      left -= n;
+      if (left == 0) {
+        g.AddLineToBuffer();
+        cur = 0;
+        left = g.ImageDesc.ImageWidth;
+      }
+    }
+    g.SP = 0;
+    g.CurrBuf = static_cast<std::int16_t>(cur);
+    g.BufCnt = static_cast<std::int16_t>(left);
+  }
+
+  // Codes are packed least significant bit first and may span up to three bytes and any
+  // sub-block boundary.
+  static unsigned short NextCode(Image& g, const GifMessages& m) {
+    if (g.BitsLeft == 0) {
+      if (g.BytesLeft <= 0) ReadSubBlock(g, m);
+      g.CurrByte = g.ImageData.Data[g.NextByte++];
+      g.BitsLeft = 8;
+      --g.BytesLeft;
+    }
+    std::int32_t ret = g.CurrByte >> (8 - g.BitsLeft);
+    while (g.CurrCodeSize > g.BitsLeft) {
+      if (g.BytesLeft <= 0) ReadSubBlock(g, m);
+      g.CurrByte = g.ImageData.Data[g.NextByte++];
+      ret |= static_cast<std::int32_t>(g.CurrByte) << g.BitsLeft;
+      g.BitsLeft = static_cast<std::int16_t>(g.BitsLeft + 8);
+      --g.BytesLeft;
+    }
+    g.BitsLeft = static_cast<std::int16_t>(g.BitsLeft - g.CurrCodeSize);
+    return static_cast<unsigned short>(ret & g.CodeMask[g.CurrCodeSize]);
+  }
+
+  static void ReadSubBlock(Image& g, const GifMessages& m) {
+    if (std::fread(&g.ImageData.Size, 1, 1, g.fr) != 1) ReadFailed(g, m.read_size);
+    // A zero-length block ends the data, and the End code has not come yet.
+    if (g.ImageData.Size == 0) Fail(g, m.empty_block);
+    if (std::fread(g.ImageData.Data, g.ImageData.Size, 1, g.fr) != 1) ReadFailed(g, m.read_data);
+    g.NextByte = 0;
+    g.BytesLeft = g.ImageData.Size;
+  }
+
+  // The file ends inside the data: the line is printed, and the load ends there rather than
+  // decode bytes the file never delivered.
+  [[noreturn]] static void ReadFailed(Image& g, const char* line) {
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    Fail(g, line);
+  }
+
+  // Pushes the string of Code, last byte first; leaves its first (root) byte in Code. The
+  // chain cannot loop or overrun the stack: every entry's prefix is a code below the entry,
+  // so a string has at most 4091 bytes.
+  static void DecodeCode(Image& g) {
+    while (g.Code > static_cast<std::uint16_t>(g.HighCode)) {
+      g.DecodeStack[g.SP++] = g.Suffix[g.Code];
+      g.Code = g.Prefix[g.Code];
+    }
+    g.DecodeStack[g.SP++] = static_cast<std::uint8_t>(g.Code);
+  }
+
+  static void AddLineToBuffer(Image& g) {
+    const int width = static_cast<int>(g.iImageWidth);
+    const int height = g.ImageDesc.ImageHeight;
+    // A line past the last row has nowhere to go; CurrentY stays put so it can never wrap.
+    if (g.CurrentY < 0 || g.CurrentY >= height) return;
+    std::memcpy(Pixels(g) + g.CurrentY * width, g.LineBuffer, static_cast<std::size_t>(width));
+    if (!g.InterLaced) {
+      ++g.CurrentY;
+      return;
+    }
+    // The four passes of an interlaced GIF: every 8th row from 0, every 8th from 4, every
+    // 4th from 2, every 2nd from 1.
+    static constexpr std::int16_t kStep[4] = {8, 8, 4, 2};
+    static constexpr std::int16_t kStart[4] = {0, 4, 2, 1};
+    g.CurrentY = static_cast<std::int16_t>(g.CurrentY + kStep[g.InterlacePass]);
+    while (g.CurrentY >= height && g.InterlacePass < 3) {
+      ++g.InterlacePass;
+      g.CurrentY = kStart[g.InterlacePass];
+    }
+  }
+
+  // Every pixel p becomes the system index nearest GCTable[p], the lowest on a tie. The
+  // nearest index of each of the 256 table colours is found once, then the picture is
+  // rewritten in one pass.
+  static void ConvertToSystem(Image& g, const T_PALENTRY* aPal) {
+    std::memcpy(g.SystemPalette, aPal, sizeof(g.SystemPalette));
+    delete[] g.TempBuffer;
+    g.TempBuffer = nullptr;
+    g.TempBuffer = new std::uint8_t[64000]();
+    std::uint8_t nearest[256];
+    for (int i = 0; i < 256; ++i) {
+      const RGB col1{g.GCTable[i].Red, g.GCTable[i].Green, g.GCTable[i].Blue};
+      double MinDistance = 1024.0;
+      int MinIndex = 0;
+      for (int j = 0; j < 256; ++j) {
+        const RGB col2{g.SystemPalette[j].Red, g.SystemPalette[j].Green, g.SystemPalette[j].Blue};
+        const double CurrDistance = ColourDistanceOf(col1, col2);
+        if (CurrDistance < MinDistance) {
+          MinDistance = CurrDistance;
+          MinIndex = j;
+        }
+      }
+      nearest[i] = static_cast<std::uint8_t>(MinIndex);
+      if constexpr (kSprite) {
+        if (i == g.BColor) g.TempBColor = nearest[i];
+      }
+    }
+    std::uint8_t* pixels = Pixels(g);
+    if (pixels == nullptr) return;
+    const std::size_t count = kSprite ? std::size_t{g.iImageWidth} * g.iImageHeight : 64000;
+    for (std::size_t p = 0; p < count; ++p) g.TempBuffer[p] = nearest[pixels[p]];
+    std::memcpy(pixels, g.TempBuffer, count);
+  }
+};

@@ -1,0 +1,146 @@
+#include "gfx/sprite.h"
+
+#include <cstring>
+
+#include "gfx/gif_decoder.h"
+
+namespace {
+
+using Decoder = GifDecoder<CSprite>;
+
+constexpr GifMessages kMessages = {
+    "Can't open image file",
+    "Error reading header.",
+    "Errorreading Global Color TAble.",
+    "Error reading local image descriptor",
+    "Local color table is not supported.",
+    "Error reading LZWCodeSize",
+    "Wrong size LZWCodeSize",
+    "Wrong sprite size.",
+    "Error wrong code",
+    "Wrong code value.",
+    "LZWCodeSIze overflow.",
+    "Error empty image block!!",
+    "Error reading header.",
+    "Error reading header",
+};
+
+constexpr std::uint32_t kScreenWidth = 320;
+constexpr std::uint32_t kScreenHeight = 200;
+
+}  // namespace
+
+CSprite::CSprite()
+    : LastMoveFrame(0),
+      cX(80),
+      cY(170),
+      BackgroundSet(false),
+      iImageWidth(0),
+      iImageHeight(0),
+      SpriteBuffer(nullptr),
+      TempBuffer(nullptr),
+      BColor(0),
+      TempBColor(0) {
+  std::memset(SystemPalette, 0, sizeof(SystemPalette));
+  std::memset(SpritePalette, 0, sizeof(SpritePalette));
+  Decoder::Reset(*this);
+}
+
+CSprite::CSprite(const CSprite& X) : CSprite() {
+  cX = X.cX;
+  cY = X.cY;
+  iImageWidth = X.iImageWidth;
+  iImageHeight = X.iImageHeight;
+  TempBColor = X.TempBColor;
+  LastMoveFrame = X.LastMoveFrame;
+  const std::size_t size = std::size_t{iImageWidth} * iImageHeight;
+  SpriteBuffer = new std::uint8_t[size]();
+  if (X.SpriteBuffer != nullptr) std::memcpy(SpriteBuffer, X.SpriteBuffer, size);
+}
+
+void CSprite::operator=(const CSprite& X) {
+  if (&X == this) return;
+  cX = X.cX;
+  cY = X.cY;
+  iImageWidth = X.iImageWidth;
+  iImageHeight = X.iImageHeight;
+  TempBColor = X.TempBColor;
+  LastMoveFrame = X.LastMoveFrame;
+  delete[] SpriteBuffer;
+  const std::size_t size = std::size_t{iImageWidth} * iImageHeight;
+  SpriteBuffer = new std::uint8_t[size]();
+  if (X.SpriteBuffer != nullptr) std::memcpy(SpriteBuffer, X.SpriteBuffer, size);
+}
+
+bool CSprite::LoadSpriteFromFile(const char* sfile) {
+  Decoder::Load(*this, sfile, kMessages);
+  return true;
+}
+
+void CSprite::SetCoords(signed int ax, signed int ay) {
+  cX = ax;
+  cY = ay;
+}
+
+unsigned short CSprite::NextCode() { return Decoder::NextCode(*this, kMessages); }
+
+void CSprite::ReadSubBlock() { Decoder::ReadSubBlock(*this, kMessages); }
+
+void CSprite::AddLineToBuffer() { Decoder::AddLineToBuffer(*this); }
+
+void CSprite::DrawSpriteToBuffer(std::uint8_t* BuffPtr) {
+  if (SpriteBuffer == nullptr) return;
+  // Unsigned comparisons, as the game has always drawn: a negative coordinate is a huge one
+  // and lands at the right or bottom edge, never at 0.
+  std::uint32_t x = static_cast<std::uint32_t>(cX);
+  std::uint32_t y = static_cast<std::uint32_t>(cY);
+  if (x > kScreenWidth - iImageWidth) x = kScreenWidth - iImageWidth;
+  if (y > kScreenHeight - iImageHeight) y = kScreenHeight - iImageHeight;
+  const std::uint8_t transparent = TempBColor;
+  for (std::uint32_t i = 0; i < iImageHeight; ++i) {
+    std::uint8_t* dest = BuffPtr + (i + y) * kScreenWidth + x;
+    const std::uint8_t* source = SpriteBuffer + i * iImageWidth;
+    // A transparent pixel stores back the byte that was there, so the row is one branchless
+    // select the compiler can vectorise.
+    for (std::uint32_t j = 0; j < iImageWidth; ++j) {
+      dest[j] = source[j] != transparent ? source[j] : dest[j];
+    }
+  }
+}
+
+void CSprite::DecodeCode() { Decoder::DecodeCode(*this); }
+
+void CSprite::ConvertGifPaletteToSystem(T_PALETA aPal) { Decoder::ConvertToSystem(*this, aPal); }
+
+double CSprite::ColourDistance(RGB e1, RGB e2) { return ColourDistanceOf(e1, e2); }
+
+unsigned int CSprite::GetImageWidth() { return iImageWidth; }
+
+unsigned int CSprite::GetImageHeight() { return iImageHeight; }
+
+bool CSprite::CheckHit(signed int ax, signed int ay) {
+  // 32-bit arithmetic that wraps as the PC's did, without signed overflow.
+  auto add = [](std::int32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + b);
+  };
+  const std::int32_t left1 = cX;
+  const std::int32_t right1 = add(cX, iImageWidth);
+  const std::int32_t top1 = cY;
+  const std::int32_t bottom1 = add(cY, iImageHeight);
+  const std::int32_t left2 = ax;
+  const std::int32_t right2 = add(ax, 4);
+  const std::int32_t top2 = ay;
+  const std::int32_t bottom2 = add(ay, 4);
+  if (bottom1 < top2) return false;
+  if (top1 > bottom2) return false;
+  if (right1 < left2) return false;
+  if (left1 > right2) return false;
+  return true;
+}
+
+CSprite::~CSprite() {
+  Decoder::CloseFile(*this);
+  delete[] SpriteBuffer;
+  delete[] TempBuffer;
+  delete[] GIF;
+}
