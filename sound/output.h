@@ -1,0 +1,34 @@
+// Where the mix goes: the host's sound output, a WAV file, or nowhere (the silent device).
+//
+// Who calls: the kit, on the main thread. Lock/Unlock bracket every change to the mixer, since
+// an SDL device renders from SDL's own thread; Sync brings an output that follows machine time
+// (the WAV file) up to the present, and is called at each timer tick and before each change,
+// so that a change is heard from the exact machine time it was made.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace sound {
+
+class Mixer;
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual const char* name() const = 0;
+  virtual int rate_hz() const = 0;
+  // The mixer this output renders; set once, before any Sync.
+  virtual void Attach(Mixer* mixer) = 0;
+  virtual void Lock() {}
+  virtual void Unlock() {}
+  virtual void Sync(std::uint64_t /*now_us*/) {}
+  // Stops rendering for good, ends any thread, closes what was opened. False when the output
+  // could not be finished (a WAV file that failed to write).
+  virtual bool Close() = 0;
+};
+
+// Always found: renders nothing, takes no thread.
+std::unique_ptr<Output> MakeSilentOutput();
+
+}  // namespace sound

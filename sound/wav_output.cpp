@@ -1,0 +1,58 @@
+#include "sound/wav_output.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "sound/mixer.h"
+#include "sound/wav_writer.h"
+
+namespace sound {
+namespace {
+
+constexpr std::size_t kBlockFrames = 512;
+
+class WavOutput final : public Output {
+ public:
+  explicit WavOutput(std::uint64_t start_us) : start_us_(start_us), buffer_(2 * kBlockFrames) {}
+  bool Open(const std::string& path) { return writer_.Open(path); }
+
+  const char* name() const override { return "wav"; }
+  int rate_hz() const override { return WavWriter::kRateHz; }
+  void Attach(Mixer* mixer) override { mixer_ = mixer; }
+
+  void Sync(std::uint64_t now_us) override {
+    if (mixer_ == nullptr || now_us <= start_us_) return;
+    // Frame n covers machine time start + n / 48000 s; render every frame that has begun.
+    const std::uint64_t target = (now_us - start_us_) * WavWriter::kRateHz / 1000000u;
+    while (rendered_ < target) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(target - rendered_, kBlockFrames));
+      mixer_->Render(buffer_.data(), n);
+      if (!writer_.Write(buffer_.data(), n)) failed_ = true;
+      rendered_ += n;
+    }
+  }
+
+  bool Close() override {
+    bool ok = writer_.Close() && !failed_;
+    mixer_ = nullptr;
+    return ok;
+  }
+
+ private:
+  std::uint64_t start_us_;
+  std::uint64_t rendered_ = 0;
+  bool failed_ = false;
+  Mixer* mixer_ = nullptr;
+  WavWriter writer_;
+  std::vector<float> buffer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> OpenWavOutput(const std::string& path, std::uint64_t start_us) {
+  auto out = std::make_unique<WavOutput>(start_us);
+  if (!out->Open(path)) return nullptr;
+  return out;
+}
+
+}  // namespace sound

@@ -1,0 +1,20 @@
+// The mix written to a WAV file (VEXALUNE_AUDIO) in step with machine time: the file holds
+// exactly the frames from MIDASinit up to the machine time of the last Sync, 48000 a second,
+// whatever the wall clock did. Rendering happens on the main thread, inside Sync.
+//
+// Who calls: the kit (MIDASinit opens it; its timer handler and every change Sync it;
+// MIDASclose closes it, after a last Sync).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sound/output.h"
+
+namespace sound {
+
+// Null when the file cannot be created. start_us is the machine time of the file's first frame.
+std::unique_ptr<Output> OpenWavOutput(const std::string& path, std::uint64_t start_us);
+
+}  // namespace sound
