@@ -1,8 +1,9 @@
 // The automation interface: what the platform reads from the environment before the game
-// starts (the game itself reads nothing). Parsed once in host/main.cpp.
+// starts (the game itself reads nothing). Parsed once in host/run.cpp.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,5 +22,15 @@ struct Settings {
   std::optional<std::int64_t> boot_time_s;                     // VEXALUNE_TIME (or the script's "time")
   std::string audio_path;                                      // VEXALUNE_AUDIO, empty: a sound card
 };
+
+// Reads the settings through getenv (or a stand-in for it, in tests). A variable that is
+// unset or empty takes its default. A bad value gives nullopt and one line in *error.
+std::optional<Settings> ReadSettings(const std::function<const char*(const char*)>& getenv,
+                                     std::string* error);
+
+// The settings of this run, for the rooms that need one of them (the sound kit's
+// VEXALUNE_AUDIO). Set by host::Run before the program starts; defaults before that.
+const Settings& CurrentSettings();
+void SetCurrentSettings(const Settings& settings);
 
 }  // namespace host

@@ -1,0 +1,83 @@
+#include "host/script_player.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "host/snapshot.h"
+#include "machine/keyboard_controller.h"
+#include "machine/pit.h"
+
+namespace host {
+
+ScriptPlayer::ScriptPlayer(Script script, std::string snap_dir)
+    : script_(std::move(script)), snap_dir_(std::move(snap_dir)) {}
+
+void ScriptPlayer::Attach(machine::Machine& m) {
+  machine_ = &m;
+  m.AddEventSource(this);
+  m.AddFrameSink(this);
+}
+
+void ScriptPlayer::Detach() {
+  if (!machine_) return;
+  machine_->RemoveEventSource(this);
+  machine_->RemoveFrameSink(this);
+  machine_ = nullptr;
+}
+
+std::uint64_t ScriptPlayer::DueUs(const machine::Machine& m, const ScriptCommand& c) const {
+  if (c.time.in_us) return c.time.value;
+  machine::Pit& pit = const_cast<machine::Machine&>(m).pit();
+  if (pit.ticks() >= c.time.value) return 0;  // already due: "now"
+  return pit.TickTimeUs(c.time.value);        // kNever while the timer is stopped
+}
+
+std::uint64_t ScriptPlayer::NextEventUs(const machine::Machine& m) {
+  if (next_ >= script_.commands.size()) return machine::kNever;
+  return DueUs(m, script_.commands[next_]);
+}
+
+void ScriptPlayer::RunEvents(machine::Machine& m, std::uint64_t now_us) {
+  while (next_ < script_.commands.size() && DueUs(m, script_.commands[next_]) <= now_us) {
+    Run(m, script_.commands[next_++]);
+  }
+}
+
+void ScriptPlayer::Run(machine::Machine& m, const ScriptCommand& c) {
+  switch (c.kind) {
+    case ScriptCommand::Kind::kKey:
+      for (std::uint8_t b : c.bytes) m.keyboard().Push(b);
+      break;
+    case ScriptCommand::Kind::kSnap:
+      pending_snaps_.push_back(c.name);
+      break;
+    case ScriptCommand::Kind::kClose:
+      m.RequestExit(0);
+      break;
+  }
+}
+
+void ScriptPlayer::OnScanOut(const machine::ScanOut& frame) {
+  // The retrace runs before other events at its own time, so take in what falls due at this
+  // very moment first: a snapshot timed at a retrace start gets that retrace's frame. A key
+  // timed by a tick still waits for the timer to fire that tick.
+  while (machine_ && next_ < script_.commands.size()) {
+    const ScriptCommand& c = script_.commands[next_];
+    const bool timer_tie = c.kind == ScriptCommand::Kind::kSnap && !c.time.in_us &&
+                           machine_->pit().TickTimeUs(c.time.value) <= frame.time_us;
+    if (DueUs(*machine_, c) > frame.time_us && !timer_tie) break;
+    ++next_;
+    Run(*machine_, c);
+  }
+  for (const std::string& name : pending_snaps_) {
+    const std::string path = snap_dir_ + "/" + name + ".png";
+    if (WriteSnapshotPng(path, frame)) {
+      written_.push_back(path);
+    } else {
+      std::fprintf(stderr, "vexalune: cannot write snapshot %s\n", path.c_str());
+    }
+  }
+  pending_snaps_.clear();
+}
+
+}  // namespace host
