@@ -1,0 +1,41 @@
+// The hand-over of scanned-out frames from the machine (main thread) to the window thread:
+// three frame buffers, so that the main thread copies into one while the window shows
+// another and the newest waits in the third; each side only swaps pointers under the lock.
+//
+// OnScanOut runs on the main thread at every retrace and calls `on_new_frame` (the window's
+// wake-up) when a frame becomes waiting where none was. Take runs on the window thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "machine/clock.h"
+#include "machine/machine.h"
+#include "machine/scanout.h"
+
+namespace host::window {
+
+class FrameSlot : public machine::FrameSink {
+ public:
+  FrameSlot(machine::ClockMode clock, std::function<void()> on_new_frame);
+
+  void OnScanOut(const machine::ScanOut& frame) override;
+
+  // The newest frame not yet taken, or nullptr. It stays valid, and unchanged, until the
+  // next Take that returns non-null.
+  const machine::ScanOut* Take();
+  // The frame the last successful Take returned (black text mode before any).
+  const machine::ScanOut& shown() const { return *shown_; }
+
+ private:
+  const machine::ClockMode clock_;
+  const std::function<void()> on_new_frame_;
+  std::unique_ptr<machine::ScanOut> filling_;  // main thread's
+  std::unique_ptr<machine::ScanOut> shown_;    // window thread's
+  std::mutex mutex_;
+  std::unique_ptr<machine::ScanOut> waiting_;  // under mutex_
+  bool fresh_ = false;                         // under mutex_: waiting_ is newer than shown_
+};
+
+}  // namespace host::window

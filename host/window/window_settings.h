@@ -1,0 +1,40 @@
+// How the window shows the game, read from the environment when the window front end is
+// made (host/window/README.md lists the variables). Parsed on the main thread; the window
+// thread gets its own copy.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace host::window {
+
+enum class Aspect {
+  kFourThree,  // the monitor the game was drawn for: 320x200 on a 4:3 tube, pixels 1.2 tall
+  kSquare,     // one pixel one square
+};
+
+enum class Filter {
+  kSharp,    // integer prescale, then linear to the window: crisp and evenly sized pixels
+  kInteger,  // largest whole-number scale only, black borders round it
+  kNearest,  // nearest-neighbour to the window: fills it, pixels of uneven size
+};
+
+struct WindowSettings {
+  int scale = 4;  // initial window: scale x 320x240 (4:3) or scale x 320x200 (square)
+  bool fullscreen = false;
+  Aspect aspect = Aspect::kFourThree;
+  Filter filter = Filter::kSharp;
+  std::uint32_t typematic_delay_ms = 500;  // a held key starts repeating after this
+  std::uint32_t typematic_rate_hz = 30;    // then repeats this many times a second; 0: never
+
+  int initial_width() const { return 320 * scale; }
+  int initial_height() const { return (aspect == Aspect::kFourThree ? 240 : 200) * scale; }
+};
+
+// Returns the settings, or nullopt with *error set to one line naming the variable and what
+// it accepts. get_env stands for std::getenv (tests pass their own).
+std::optional<WindowSettings> ReadWindowSettings(const char* (*get_env)(const char*),
+                                                 std::string* error);
+
+}  // namespace host::window

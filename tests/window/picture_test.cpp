@@ -1,0 +1,49 @@
+// The DAC's 6-bit colours as the window shows them.
+#include "host/window/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace host::window {
+namespace {
+
+constexpr int kPitchWords = 330;  // a texture row wider than the picture, as SDL may give
+
+struct Expand : ::testing::Test {
+  machine::ScanOut frame;
+  std::vector<std::uint32_t> out = std::vector<std::uint32_t>(kPitchWords * 200, 0x12345678u);
+
+  std::uint32_t at(int x, int y) const { return out[y * kPitchWords + x]; }
+  void Run() { ExpandFrame(frame, out.data(), kPitchWords * 4); }
+};
+
+TEST_F(Expand, WidensEachDacEntryAndMapsEveryPixel) {
+  frame.mode = 0x13;
+  const std::uint8_t entries[][3] = {{63, 0, 1}, {32, 31, 62}, {0x7F, 0xC0, 0x40}};
+  for (int i = 0; i < 3; ++i)
+    for (int c = 0; c < 3; ++c) frame.dac[(10 + i) * 3 + c] = entries[i][c];
+  frame.pixels[0] = 10;                 // top left
+  frame.pixels[319] = 11;               // end of the first row
+  frame.pixels[199 * 320 + 319] = 12;   // bottom right
+  Run();
+  EXPECT_EQ(at(0, 0), 0xFFFF0004u);     // 63 -> 255, 1 -> 4
+  EXPECT_EQ(at(319, 0), 0xFF827DFBu);   // 32 -> 130, 31 -> 125, 62 -> 251
+  // Only the DAC's six bits count, as on the card: 0x7F is 63, 0xC0 is 0, 0x40 is 0.
+  EXPECT_EQ(at(319, 199), 0xFFFF0000u);
+  EXPECT_EQ(at(1, 0), 0xFF000000u);     // index 0, all-zero DAC entry: opaque black
+  EXPECT_EQ(at(320, 0), 0x12345678u);   // the row's padding is left alone
+}
+
+TEST_F(Expand, TextModeIsBlackWhateverMemoryHolds) {
+  frame.mode = 3;
+  frame.pixels.fill(10);
+  frame.dac.fill(63);
+  Run();
+  EXPECT_EQ(at(0, 0), 0xFF000000u);
+  EXPECT_EQ(at(319, 199), 0xFF000000u);
+  EXPECT_EQ(at(325, 199), 0x12345678u);
+}
+
+}  // namespace
+}  // namespace host::window
