@@ -1,0 +1,190 @@
+// Whole runs of the real executables: the stand-in program on the host, and the game's
+// executable for what the host refuses before anything starts.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Runs : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("vx_run_" + std::to_string(getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return dir / name;
+  }
+
+  // Runs exe with only these variables set. signal_after_ms > 0 sends SIGTERM then.
+  Result Run(const char* exe, std::vector<std::string> env, int signal_after_ms = 0) {
+    const fs::path out = dir / "stdout", err = dir / "stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      chdir(dir.c_str());
+      std::vector<char*> envp;
+      for (std::string& s : env) envp.push_back(s.data());
+      envp.push_back(nullptr);
+      char* argv[] = {const_cast<char*>(exe), nullptr};
+      execve(exe, argv, envp.data());
+      _exit(127);
+    }
+    Result r;
+    int ws = 0;
+    const auto start = std::chrono::steady_clock::now();
+    bool signalled = false;
+    for (;;) {
+      if (waitpid(pid, &ws, WNOHANG) == pid) break;
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      if (signal_after_ms > 0 && !signalled && ms >= signal_after_ms) {
+        kill(pid, SIGTERM);
+        signalled = true;
+      }
+      if (ms > 30000) {  // a hang is a failure, not a stuck test run
+        kill(pid, SIGKILL);
+        waitpid(pid, &ws, 0);
+        ADD_FAILURE() << exe << " hung";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+  }
+
+  std::vector<std::string> Headless(std::vector<std::string> more = {}, const char* clock = "fast") {
+    std::vector<std::string> env = {"VEXALUNE_HOST=headless", std::string("VEXALUNE_CLOCK=") + clock,
+                                    "VEXALUNE_SNAPDIR=" + dir.string()};
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  }
+};
+
+TEST_F(Runs, MalformedScriptIsRefusedBeforeAnythingStarts) {
+  struct Case {
+    const char* script;
+    int line;
+  };
+  for (const Case& c : {Case{"0 press Esc\n10 press Escape\n", 2}, Case{"# c\n\n1 key zz\n", 3},
+                        Case{"x key 01\n", 1}, Case{"5 key 01\n4 key 02\n", 2}, Case{"1 snap ../up\n", 1},
+                        Case{"1 snap\n", 1}, Case{"1 fly\n", 1}, Case{"1 close\ntime 5\n", 2}}) {
+    const fs::path script = Write("bad.txt", c.script);
+    for (const char* exe : {VEXALUNE_PATH, STAND_IN_PATH}) {
+      Result r = Run(exe, Headless({"VEXALUNE_SCRIPT=" + script.string()}));
+      EXPECT_EQ(r.status, 2) << exe << ": " << c.script;
+      EXPECT_EQ(r.err.rfind(script.string() + ":" + std::to_string(c.line) + ": ", 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(r.out, "") << "the program started";
+    }
+  }
+}
+
+TEST_F(Runs, BadSettingsAndMissingFilesExitTwoWithOneLine) {
+  for (std::vector<std::string> env : {Headless({}, "slow"), std::vector<std::string>{"VEXALUNE_HOST=tv"},
+                                       Headless({"VEXALUNE_TIME=soon"}),
+                                       Headless({"VEXALUNE_SCRIPT=" + (dir / "none.txt").string()}),
+                                       Headless({"VEXALUNE_RECORD=" + (dir / "no" / "r.txt").string()})}) {
+    Result r = Run(STAND_IN_PATH, env);
+    EXPECT_EQ(r.status, 2) << env[0] << " " << env.back();
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  Result w = Run(STAND_IN_PATH, {"VEXALUNE_HOST=window"});
+  EXPECT_EQ(w.status, 1);
+  EXPECT_NE(w.err.find("not built"), std::string::npos);
+}
+
+const char* kPlay =
+    "time 1000\n"
+    "0 press A\n"
+    "30 release A\n"
+    "60 key e0 4d e0 cd\n"
+    "100 snap one\n"
+    "200 press Z\n"
+    "@600000 snap two\n"
+    "400 press Esc\n";
+
+TEST_F(Runs, TheSameScriptGivesTheSameFramesEveryTime) {
+  const fs::path script = Write("play.txt", kPlay);
+  std::vector<std::string> pictures;
+  for (int run = 0; run < 2; ++run) {
+    Result r = Run(STAND_IN_PATH, Headless({"VEXALUNE_SCRIPT=" + script.string()}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("cleanup"), std::string::npos);
+    pictures.push_back(Slurp(dir / "one.png") + Slurp(dir / "two.png") + r.out);
+    fs::remove(dir / "one.png");
+    fs::remove(dir / "two.png");
+  }
+  EXPECT_GT(pictures[0].size(), 200u);
+  EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+TEST_F(Runs, ARecordingReplaysTheRunExactly) {
+  const fs::path script = Write("play.txt", kPlay);
+  const fs::path rec = dir / "rec.txt";
+  Result first = Run(STAND_IN_PATH, Headless({"VEXALUNE_SCRIPT=" + script.string(), "VEXALUNE_RECORD=" + rec.string()}));
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string recording = Slurp(rec);
+  EXPECT_EQ(recording.rfind("time 1000\n@", 0), 0u) << recording;
+  EXPECT_NE(recording.find(" key e0\n"), std::string::npos);
+  Result replay = Run(STAND_IN_PATH, Headless({"VEXALUNE_SCRIPT=" + rec.string()}));
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(replay.out, first.out);  // the screen's checksum at exit
+}
+
+TEST_F(Runs, EveryWayOutRunsTheCleanupAndKeepsItsStatus) {
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* clock;
+    int signal_after_ms;
+    int status;
+  };
+  const Case cases[] = {
+      {"runtime exit 666", "5 press E\n", "fast", 0, 666 & 0xFF},
+      {"close button", "@50000 close\n", "fast", 0, 0},
+      {"SIGTERM while paced", "", "paced", 300, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    const fs::path script = Write("s.txt", c.script);
+    Result r = Run(STAND_IN_PATH, Headless({"VEXALUNE_SCRIPT=" + script.string()}, c.clock), c.signal_after_ms);
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+    EXPECT_NE(r.out.find("cleanup"), std::string::npos) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+  }
+}
+
+}  // namespace
