@@ -1,0 +1,109 @@
+// The machine's speed and idle cost.
+//   machine_bench --benchmark_filter=Fast|ScanOut   (a second or two)
+//   machine_bench --benchmark_filter=Paced          (ten wall seconds)
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "machine/pit.h"
+#include "machine/vga.h"
+
+namespace {
+
+using machine::Machine;
+
+void TimerEoi() { pc::outp(0x20, 0x20); }
+
+struct NullSink : machine::FrameSink {
+  std::uint64_t frames = 0;
+  void OnScanOut(const machine::ScanOut&) override { ++frames; }
+};
+
+void WaitFrame() {
+  while (!(pc::inp(0x3DA) & 8)) {
+  }
+  while (pc::inp(0x3DA) & 8) {
+  }
+}
+
+// A program that only waits on the retrace, with the 500 Hz timer running: each iteration is
+// one retrace period of machine time (two edges, about seven ticks, a scan-out).
+void BM_FastRetracePeriods(benchmark::State& state) {
+  Machine m({machine::ClockMode::kFast, 0});
+  Machine::Bind bind(m);
+  NullSink sink;
+  m.AddFrameSink(&sink);
+  pc::dos_setvect(8, TimerEoi);
+  m.pit().Start(500000);
+  pc::bios_set_video_mode(0x13);
+  for (auto _ : state) WaitFrame();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["ticks_per_period"] = static_cast<double>(m.pit().ticks()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FastRetracePeriods);
+
+// The scan-out at a retrace start: the copy of video memory and the DAC, and the sinks.
+void BM_ScanOut(benchmark::State& state) {
+  Machine m({machine::ClockMode::kFast, 0});
+  Machine::Bind bind(m);
+  NullSink sink;
+  m.AddFrameSink(&sink);
+  pc::bios_set_video_mode(0x13);
+  machine::Vga& vga = m.vga();
+  for (auto _ : state) {
+    vga.RunEdge();  // start: scans out
+    state.PauseTiming();
+    vga.RunEdge();  // end
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(sink.frames);
+}
+BENCHMARK(BM_ScanOut);
+
+double CpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Ten wall seconds of a paced program that only waits on the retrace (timer at 500 Hz):
+// what it costs the host (CPU over wall) and how far machine time strays from the wall
+// clock, sampled at every retrace.
+void BM_PacedRetraceWait(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto wall_start = std::chrono::steady_clock::now();
+    const double cpu_start = CpuSeconds();
+    Machine m({machine::ClockMode::kPaced, 0});
+    Machine::Bind bind(m);
+    pc::dos_setvect(8, TimerEoi);
+    m.pit().Start(500000);
+    std::int64_t max_lag_us = 0;
+    std::uint64_t frames = 0;
+    while (m.NowUs() < 10000000) {
+      WaitFrame();
+      ++frames;
+      const auto wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - wall_start)
+                               .count();
+      max_lag_us = std::max<std::int64_t>(max_lag_us, std::abs(wall_us - static_cast<std::int64_t>(m.NowUs())));
+    }
+    const double wall_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    state.SetIterationTime(wall_s);
+    state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu_start) / wall_s;
+    state.counters["max_lag_us"] = static_cast<double>(max_lag_us);
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["ticks"] = static_cast<double>(m.pit().ticks());
+  }
+}
+BENCHMARK(BM_PacedRetraceWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
