@@ -336,16 +336,43 @@ TEST_F(KitTest, FourEffectsAtOnceAndAFifthReplacesTheOldest) {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(KitTest, FastModeWithoutAWavFileTakesTheSilentDevice) {
-  Boot(machine::ClockMode::kFast);
+struct ClockCase {
+  const char* name;
+  machine::ClockMode clock;
+  bool wav;
+  const char* expect;
+};
+
+class KitClock : public KitTest, public testing::WithParamInterface<ClockCase> {};
+
+// The timer and the written mix both follow machine time, paced or fast: 500 calls and 48000
+// frames for every machine second. Fast mode without a WAV file has no listener to play to.
+TEST_P(KitClock, TimerAndMixFollowMachineTime) {
+  const ClockCase& c = GetParam();
+  EnvVar driver("SDL_AUDIODRIVER");
+  driver.Set("no_such_driver");
+  Boot(c.clock);
+  if (c.wav) audio_.Set(Path("mix.wav"));
   MIDASstartup();
   ASSERT_NE(MIDASinit(), 0);
-  EXPECT_STREQ(sound::OutputName(), "silent");
+  EXPECT_STREQ(sound::OutputName(), c.expect);
   ASSERT_NE(MIDASopenChannels(20), 0);
   ASSERT_NE(MIDASsetTimerCallbacks(500000, 0, &CountTick, nullptr, nullptr), 0);
-  while (machine::Machine::Current().NowUs() < 2000000) pc::hlt();
-  EXPECT_EQ(timer_calls, 1000u);
+  while (machine::Machine::Current().NowUs() < 200000) pc::hlt();
+  EXPECT_EQ(timer_calls, 100u);
+  MIDASclose();
+  if (c.wav) {
+    EXPECT_EQ(ReadMix(Path("mix.wav")).left.size(), 200u * kFramesPerMs);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, KitClock,
+    testing::Values(ClockCase{"fast_silent", machine::ClockMode::kFast, false, "silent"},
+                    ClockCase{"fast_wav", machine::ClockMode::kFast, true, "wav"},
+                    ClockCase{"paced_wav", machine::ClockMode::kPaced, true, "wav"},
+                    ClockCase{"paced_no_output", machine::ClockMode::kPaced, false, "silent"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct DeviceCase {
   const char* name;
