@@ -34,6 +34,6 @@ class CUniversalPalette {
   void DumpPaletteToBinaryFile(const char* ABinDump);
 
  private:
-  std::uint8_t PalFile[256];  // unused; kept for the layout
+  [[maybe_unused]] std::uint8_t PalFile[256];  // never read or written; kept for the layout
   T_PALETA MainPal;
 };
