@@ -25,6 +25,11 @@ namespace {
 
 const char* Env(const char* name) { return std::getenv(name); }
 
+bool HasEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
 class WindowFrontEnd : public FrontEnd {
  public:
   explicit WindowFrontEnd(const Settings& settings) : settings_(settings) {}
@@ -155,11 +160,24 @@ bool WindowFrontEnd::Open() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A game in a window that loses focus in fullscreen should not vanish to an icon.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // With neither X nor Wayland to talk to, SDL would fall back to its off-screen driver
+  // (a window nobody sees, a game nobody can stop) after libwayland has complained on
+  // stderr; a player asked for a window, so say plainly there is no display. An explicit
+  // SDL_VIDEODRIVER is the user's own choice and is left to SDL.
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  const bool chosen = forced && *forced;
+  if (!chosen && !HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) {
+    startup_error_ = "no display";
+    return false;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool no_display = (!x11 || !*x11) && (!wayland || !*wayland);
-    startup_error_ = no_display ? "no display" : SDL_GetError();
+    startup_error_ = SDL_GetError();
+    return false;
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!chosen && (driver == "offscreen" || driver == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    startup_error_ = "no display";
     return false;
   }
   wake_event_ = SDL_RegisterEvents(1);
