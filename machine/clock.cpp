@@ -27,12 +27,16 @@ std::uint64_t Clock::WallUs() const {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
 }
 
-bool Clock::SleepUntil(std::uint64_t t_us) {
+bool Clock::SleepUntil(std::uint64_t due_us, std::uint64_t wake_us) {
   if (mode_ == ClockMode::kFast) return true;
+  // An event this close is run at once rather than slept for: a wake-up costs the host more
+  // than the gap is worth (the retrace ends 63 us after it starts), and the machine runs
+  // ahead of the wall by less than this.
+  if (WallUs() + kRunAheadUs >= due_us) return true;
   for (;;) {
     std::uint64_t wall = WallUs();
-    if (wall >= t_us) return true;
-    std::uint64_t wait_us = t_us - wall;
+    if (wall >= wake_us) return true;
+    std::uint64_t wait_us = wake_us - wall;
     timespec timeout{static_cast<time_t>(wait_us / 1000000), static_cast<long>(wait_us % 1000000) * 1000};
     pollfd pfd{wake_fd_, POLLIN, 0};
     int r = ppoll(&pfd, 1, &timeout, nullptr);

@@ -16,6 +16,9 @@ enum class ClockMode {
 // there first. Wake may be called from any thread and from a signal handler.
 class Clock {
  public:
+  // How far ahead of the wall clock a paced machine may run an event instead of sleeping.
+  static constexpr std::uint64_t kRunAheadUs = 200;
+
   explicit Clock(ClockMode mode);
   ~Clock();
   Clock(const Clock&) = delete;
@@ -28,10 +31,11 @@ class Clock {
     if (t_us > now_us_) now_us_ = t_us;
   }
 
-  // Paced: blocks (no spinning) until the wall clock reaches machine time t_us, and returns
-  // true; returns false early when Wake was called or a signal arrived, so the caller can
-  // look at the world again. Fast: returns true at once.
-  bool SleepUntil(std::uint64_t t_us);
+  // Paced: when the wall clock has not yet reached an event due at due_us (less
+  // kRunAheadUs), blocks without spinning until wake_us (>= due_us: a late wake-up that
+  // gathers several timer ticks) and returns true; returns false early when Wake was called
+  // or a signal arrived, so the caller can look at the world again. Fast: returns true.
+  bool SleepUntil(std::uint64_t due_us, std::uint64_t wake_us);
   // Thread-safe and async-signal-safe (one write to an eventfd).
   void Wake();
   // Wall-clock microseconds since power-on: how far a paced machine should have got.

@@ -27,10 +27,11 @@ constexpr int kNoExit = INT_MIN;
 
 struct Machine::Impl {
   explicit Impl(Machine& m, const Config& config)
-      : clock(config.clock), boot_time_s(config.boot_time_s), cpu(m), pit(m), keyboard(m), vga(m), bios(m), bus(m) {}
+      : clock(config.clock), boot_time_s(config.boot_time_s), timer_slack_us(config.timer_slack_us), cpu(m), pit(m), keyboard(m), vga(m), bios(m), bus(m) {}
 
   Clock clock;
   std::int64_t boot_time_s;
+  std::uint64_t timer_slack_us;
   Cpu cpu;
   Pic pic;
   Pit pit;
@@ -122,6 +123,7 @@ struct NextEvent {
   EventKind kind = EventKind::kNone;
   std::uint64_t time_us = kNever;
   EventSource* source = nullptr;
+  std::uint64_t next_untimed_us = kNever;  // the earliest event that is not a timer tick
 };
 
 }  // namespace
@@ -132,14 +134,17 @@ static NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector
   NextEvent next;
   const std::uint64_t now = m.NowUs();
   if (vga.NextEdgeUs() < next.time_us) next = {EventKind::kVga, vga.NextEdgeUs(), nullptr};
+  std::uint64_t untimed = next.time_us;
   const std::uint64_t tick = pit.NextTickUs();
   if (tick < next.time_us) next = {EventKind::kPit, tick, nullptr};
   for (EventSource* s : sources) {
     std::uint64_t t = s->NextEventUs(m);
     if (t == kNever) continue;
     t = std::max(t, now);
+    untimed = std::min(untimed, t);
     if (t < next.time_us) next = {EventKind::kSource, t, s};
   }
+  next.next_untimed_us = untimed;
   return next;
 }
 
@@ -173,7 +178,9 @@ bool Machine::Step() {
   for (;;) {
     e = FindNextEvent(*this, d.vga, d.pit, d.sources);
     if (e.kind == EventKind::kNone) return false;
-    if (d.clock.SleepUntil(e.time_us)) break;
+    std::uint64_t wake_us = e.time_us;
+    if (e.kind == EventKind::kPit) wake_us = std::min(e.time_us + d.timer_slack_us, std::max(e.time_us, e.next_untimed_us));
+    if (d.clock.SleepUntil(e.time_us, wake_us)) break;
     // Woken early: a live key or an exit request; ask everyone again.
     CheckExit(d.exit_status);
   }

@@ -40,6 +40,12 @@ struct Config {
   ClockMode clock = ClockMode::kPaced;
   // Time of day at power-on, seconds since 1970 (pc::time counts on from it).
   std::int64_t boot_time_s = 0;
+  // Paced only: how late the wall clock may let a timer tick run, so that one wake-up of the
+  // host serves several ticks (a 500 Hz timer would otherwise cost a wake-up every 2 ms).
+  // Retrace edges and event sources are never held back, and the order and machine times of
+  // all events stay exactly the same; only their wall-clock moment moves. 0: every tick on
+  // its own wake-up.
+  std::uint64_t timer_slack_us = 4000;
 };
 
 class Machine;

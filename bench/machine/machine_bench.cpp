@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 #include "machine/machine.h"
 #include "machine/pc.h"
@@ -72,37 +74,55 @@ double CpuSeconds() {
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+std::chrono::steady_clock::time_point g_wall_start;
+std::int64_t g_max_tick_lag_us = 0;
+
+std::int64_t LagUs(const Machine& m) {
+  const auto wall_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_wall_start).count();
+  return wall_us - static_cast<std::int64_t>(m.NowUs());
+}
+
+void TimerLag() {
+  g_max_tick_lag_us = std::max(g_max_tick_lag_us, std::abs(LagUs(Machine::Current())));
+  pc::outp(0x20, 0x20);
+}
+
 // Ten wall seconds of a paced program that only waits on the retrace (timer at 500 Hz):
 // what it costs the host (CPU over wall) and how far machine time strays from the wall
-// clock, sampled at every retrace.
+// clock: at each frame (the retrace end the program waits for) and in the timer's handler.
+// The argument is the timer slack in microseconds.
 void BM_PacedRetraceWait(benchmark::State& state) {
   for (auto _ : state) {
-    const auto wall_start = std::chrono::steady_clock::now();
+    g_wall_start = std::chrono::steady_clock::now();
+    g_max_tick_lag_us = 0;
     const double cpu_start = CpuSeconds();
-    Machine m({machine::ClockMode::kPaced, 0});
+    machine::Config config{machine::ClockMode::kPaced, 0};
+    config.timer_slack_us = static_cast<std::uint64_t>(state.range(0));
+    Machine m(config);
     Machine::Bind bind(m);
-    pc::dos_setvect(8, TimerEoi);
+    pc::dos_setvect(8, TimerLag);
     m.pit().Start(500000);
-    std::int64_t max_lag_us = 0;
-    std::uint64_t frames = 0;
+    std::vector<std::int64_t> lags;
+    lags.reserve(1000);
     while (m.NowUs() < 10000000) {
       WaitFrame();
-      ++frames;
-      const auto wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::steady_clock::now() - wall_start)
-                               .count();
-      max_lag_us = std::max<std::int64_t>(max_lag_us, std::abs(wall_us - static_cast<std::int64_t>(m.NowUs())));
+      lags.push_back(std::abs(LagUs(m)));
     }
-    const double wall_s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_wall_start).count();
     state.SetIterationTime(wall_s);
+    const std::int64_t final_lag = LagUs(m);
+    std::sort(lags.begin(), lags.end());
     state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu_start) / wall_s;
-    state.counters["max_lag_us"] = static_cast<double>(max_lag_us);
-    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["frame_lag_us_p50"] = static_cast<double>(lags[lags.size() / 2]);
+    state.counters["frame_lag_us_p99"] = static_cast<double>(lags[lags.size() * 99 / 100]);
+    state.counters["frame_lag_us_max"] = static_cast<double>(lags.back());
+    state.counters["final_lag_us"] = static_cast<double>(final_lag);
+    state.counters["tick_lag_us_max"] = static_cast<double>(g_max_tick_lag_us);
     state.counters["ticks"] = static_cast<double>(m.pit().ticks());
   }
 }
-BENCHMARK(BM_PacedRetraceWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PacedRetraceWait)->Arg(0)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
