@@ -312,25 +312,34 @@ class GifDecoder {
 
   // Every pixel p becomes the system index nearest GCTable[p], the lowest on a tie. The
   // nearest index of each of the 256 table colours is found once, then the picture is
-  // rewritten in one pass.
+  // rewritten in one pass. The search compares the distances before their square root: for
+  // these small integers the root keeps both order and ties, so the same index wins, and
+  // every distance is below the 1024 the search starts from.
   static void ConvertToSystem(Image& g, const T_PALENTRY* aPal) {
     std::memcpy(g.SystemPalette, aPal, sizeof(g.SystemPalette));
     delete[] g.TempBuffer;
     g.TempBuffer = nullptr;
     g.TempBuffer = new std::uint8_t[64000]();
+    // Laid out for the compiler to compute a whole row of distances at once.
+    int sr[256], sg[256], sb[256];
+    for (int j = 0; j < 256; ++j) {
+      sr[j] = g.SystemPalette[j].Red;
+      sg[j] = g.SystemPalette[j].Green;
+      sb[j] = g.SystemPalette[j].Blue;
+    }
     std::uint8_t nearest[256];
     for (int i = 0; i < 256; ++i) {
-      const RGB col1{g.GCTable[i].Red, g.GCTable[i].Green, g.GCTable[i].Blue};
-      double MinDistance = 1024.0;
-      int MinIndex = 0;
+      const int cr = g.GCTable[i].Red, cg = g.GCTable[i].Green, cb = g.GCTable[i].Blue;
+      int distance[256];
       for (int j = 0; j < 256; ++j) {
-        const RGB col2{g.SystemPalette[j].Red, g.SystemPalette[j].Green, g.SystemPalette[j].Blue};
-        const double CurrDistance = ColourDistanceOf(col1, col2);
-        if (CurrDistance < MinDistance) {
-          MinDistance = CurrDistance;
-          MinIndex = j;
-        }
+        const int rmean = (cr + sr[j]) / 2;
+        const int r = cr - sr[j], gr = cg - sg[j], b = cb - sb[j];
+        distance[j] = (((512 + rmean) * r * r) >> 8) + 4 * gr * gr + (((767 - rmean) * b * b) >> 8);
       }
+      int MinDistance = 1024 * 1024;
+      for (int j = 0; j < 256; ++j) MinDistance = distance[j] < MinDistance ? distance[j] : MinDistance;
+      int MinIndex = 0;
+      while (distance[MinIndex] != MinDistance) ++MinIndex;
       nearest[i] = static_cast<std::uint8_t>(MinIndex);
       if constexpr (kSprite) {
         if (i == g.BColor) g.TempBColor = nearest[i];

@@ -28,6 +28,30 @@ constexpr GifMessages kMessages = {
 constexpr std::uint32_t kScreenWidth = 320;
 constexpr std::uint32_t kScreenHeight = 200;
 
+// One row of a sprite over the frame, transparent pixels left out. Eight pixels at a time in
+// a 64-bit word: each byte of the source that differs from the transparent value replaces
+// the frame's byte, the others keep it.
+void DrawRow(std::uint8_t* dest, const std::uint8_t* source, std::uint32_t count, std::uint8_t transparent) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const std::uint64_t t = kOnes * transparent;
+  std::uint32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    std::uint64_t s, d;
+    std::memcpy(&s, source + j, 8);
+    std::memcpy(&d, dest + j, 8);
+    const std::uint64_t x = s ^ t;
+    // Bit 7 of each byte: set where that byte of x is not zero, without carries across bytes.
+    const std::uint64_t high = (((x & kLow7) + kLow7) | x) & ~kLow7;
+    const std::uint64_t opaque = (high >> 7) * 0xFF;
+    d = (s & opaque) | (d & ~opaque);
+    std::memcpy(dest + j, &d, 8);
+  }
+  for (; j < count; ++j) {
+    if (source[j] != transparent) dest[j] = source[j];
+  }
+}
+
 }  // namespace
 
 CSprite::CSprite()
@@ -98,13 +122,7 @@ void CSprite::DrawSpriteToBuffer(std::uint8_t* BuffPtr) {
   if (y > kScreenHeight - iImageHeight) y = kScreenHeight - iImageHeight;
   const std::uint8_t transparent = TempBColor;
   for (std::uint32_t i = 0; i < iImageHeight; ++i) {
-    std::uint8_t* dest = BuffPtr + (i + y) * kScreenWidth + x;
-    const std::uint8_t* source = SpriteBuffer + i * iImageWidth;
-    // A transparent pixel stores back the byte that was there, so the row is one branchless
-    // select the compiler can vectorise.
-    for (std::uint32_t j = 0; j < iImageWidth; ++j) {
-      dest[j] = source[j] != transparent ? source[j] : dest[j];
-    }
+    DrawRow(BuffPtr + (i + y) * kScreenWidth + x, SpriteBuffer + i * iImageWidth, iImageWidth, transparent);
   }
 }
 
