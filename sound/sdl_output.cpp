@@ -1,17 +1,43 @@
 #include "sound/sdl_output.h"
 
 #include <SDL.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "sound/mixer.h"
 
 namespace sound {
 namespace {
 
+// SDL's own search tries every driver it has and keeps the first that starts. On a host with
+// no sound card at all (a container, a CI runner) its ALSA attempt makes libasound print a
+// page of failures on stderr, in the middle of the game's own output, and sndio (whose Linux
+// back end is ALSA) adds its own. With no /dev/snd there is no card for either to find, so the
+// search here leaves both out. The null drivers (dummy,
+// disk) are never taken unasked. A driver named in SDL_AUDIODRIVER is used as it stands.
+bool StartAudioSubsystem() {
+  const char* asked = SDL_getenv("SDL_AUDIODRIVER");
+  if (asked != nullptr && *asked != '\0') return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  const bool have_cards = access("/dev/snd", F_OK) == 0;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const char* name = SDL_GetAudioDriver(i);
+    if (name == nullptr || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "disk") == 0) continue;
+    if (!have_cards && (std::strcmp(name, "alsa") == 0 || std::strcmp(name, "sndio") == 0)) continue;
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, name);
+    const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (started) return true;
+  }
+  return false;
+}
+
 class SdlOutput final : public Output {
  public:
   ~SdlOutput() override { Close(); }
   bool Open() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Vexalune");
+    if (!StartAudioSubsystem()) return false;
     subsystem_ = true;
     SDL_AudioSpec want{};
     want.freq = 48000;
