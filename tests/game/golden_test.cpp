@@ -1,0 +1,502 @@
+// Golden runs of the real binary: headless, fast clock, fixed time, a script of keys and
+// snapshots, in a directory of small crafted data files whose every pixel is known. Each
+// snapshot is taken apart into the game's state (ship, meteors, bullets) and then must equal,
+// pixel for pixel, the frame composed here from that state and the expected texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "tests/game/fixtures.h"
+#include "tests/game/golden_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The crafted data set ----------------------------------------------------------------
+// A palette whose 256 entries differ in DAC units, and pictures whose colour tables are that
+// very palette: every colour maps onto its own index, so the frame holds the file's indices.
+constexpr int kShipW = 40, kShipH = 20;
+constexpr int kMeteorW = 30, kMeteorH = 20;
+
+std::uint8_t Dac(int i, int component) {
+  const int t = component == 0 ? (i & 63) : component == 1 ? (i >> 6) * 20 : 0;
+  return static_cast<std::uint8_t>((t * 255 + 31) / 63);
+}
+
+std::vector<Rgb8> Colours() {
+  std::vector<Rgb8> c(256);
+  for (int i = 0; i < 256; ++i) c[static_cast<std::size_t>(i)] = {Dac(i, 0), Dac(i, 1), Dac(i, 2)};
+  return c;
+}
+
+std::vector<std::uint8_t> BackgroundPixels() {
+  std::vector<std::uint8_t> p(64000);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) p[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(100 + (x / 8 + y / 8) % 8);
+  return p;
+}
+std::vector<std::uint8_t> ShipPixels() {
+  std::vector<std::uint8_t> p(kShipW * kShipH);
+  for (int j = 0; j < kShipH; ++j)
+    for (int i = 0; i < kShipW; ++i) p[static_cast<std::size_t>(j * kShipW + i)] = (i + j) % 5 == 0 ? 0 : static_cast<std::uint8_t>(60 + j % 2);
+  return p;
+}
+std::vector<std::uint8_t> MeteorPixels(int w, int h) {
+  std::vector<std::uint8_t> p(static_cast<std::size_t>(w * h));
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) p[static_cast<std::size_t>(j * w + i)] = (i * j) % 7 == 3 ? 0 : static_cast<std::uint8_t>(70 + j % 3);
+  return p;
+}
+
+// A four-channel module with one empty pattern: music that makes no sound, so that what the
+// WAV holds is the effects alone.
+std::vector<std::uint8_t> SilentModule() {
+  std::vector<std::uint8_t> m(1084 + 1024, 0);
+  const char title[] = "quiet";
+  std::copy(title, title + 5, m.begin());
+  m[950] = 1;    // song length
+  m[951] = 127;  // restart
+  m[1080] = 'M';
+  m[1081] = '.';
+  m[1082] = 'K';
+  m[1083] = '.';
+  return m;
+}
+
+void WriteDataSet(const std::string& dir, int meteor_w = kMeteorW) {
+  std::vector<std::uint8_t> pal;
+  for (const Rgb8& c : Colours()) pal.insert(pal.end(), {c.r, c.g, c.b});
+  WriteBytes(dir + "/vexalune.pal", pal);
+  WriteGif(dir + "/stars.gif", 320, 200, BackgroundPixels(), Colours(), 0);
+  WriteGif(dir + "/ship.gif", kShipW, kShipH, ShipPixels(), Colours(), 0);
+  WriteGif(dir + "/meteor.gif", meteor_w, kMeteorH, MeteorPixels(meteor_w, kMeteorH), Colours(), 0);
+  WriteBytes(dir + "/standard.fnt", CodeFont());
+  std::vector<std::uint8_t> quiet = SquareWave(200);
+  for (std::size_t i = 44; i < quiet.size(); ++i) quiet[i] = quiet[i] > 0x80 ? 0x88 : 0x78;
+  WriteBytes(dir + "/boom.wav", quiet);
+  std::vector<std::uint8_t> loud = SquareWave(11025);
+  for (std::size_t i = 44; i < loud.size(); ++i) loud[i] = loud[i] > 0x80 ? 0xFF : 0x00;
+  WriteBytes(dir + "/m_exp.wav", loud);
+  WriteBytes(dir + "/aurora.mod", SilentModule());
+}
+
+// ---- Frames: composing and taking apart --------------------------------------------------
+struct Pos {
+  int x, y;
+  bool operator==(const Pos&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Pos& p) { return os << "(" << p.x << "," << p.y << ")"; }
+
+struct State {
+  int ship_x = -1;
+  std::vector<Pos> meteors;
+  std::vector<Pos> bullets;
+};
+
+void DrawOpaque(std::vector<std::uint8_t>& f, const std::vector<std::uint8_t>& s, int w, int h, int x, int y) {
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const std::uint8_t v = s[static_cast<std::size_t>(j * w + i)];
+      if (v) f[static_cast<std::size_t>((y + j) * 320 + x + i)] = v;
+    }
+}
+
+void DrawText(std::vector<std::uint8_t>& f, int x, int y, const std::string& text) {
+  // The crafted font: glyph c is the single row c at the top of its cell.
+  for (std::size_t c = 0; c < text.size(); ++c)
+    for (int bit = 0; bit < 8; ++bit)
+      if (static_cast<std::uint8_t>(text[c]) & (0x80 >> bit)) f[static_cast<std::size_t>(y * 320 + x + static_cast<int>(c) * 8 + bit)] = 50;
+}
+
+std::vector<std::uint8_t> Compose(const State& s, const std::string& score_line, bool game_over,
+                                  int meteor_w = kMeteorW) {
+  std::vector<std::uint8_t> f = BackgroundPixels();
+  DrawOpaque(f, ShipPixels(), kShipW, kShipH, s.ship_x, 170);
+  for (const Pos& m : s.meteors) DrawOpaque(f, MeteorPixels(meteor_w, kMeteorH), meteor_w, kMeteorH, std::min(m.x, 320 - meteor_w), m.y);
+  for (const Pos& b : s.bullets)
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) f[static_cast<std::size_t>((b.y + j) * 320 + b.x + i)] = 50;
+  DrawText(f, 76, 0, score_line);
+  if (game_over) DrawText(f, 101, 100, "Game over");
+  return f;
+}
+
+bool Matches(const std::vector<std::uint8_t>& f, const std::vector<std::uint8_t>& s, int w, int h, int x, int y,
+             int allowed_misses) {
+  int misses = 0;
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const std::uint8_t v = s[static_cast<std::size_t>(j * w + i)];
+      if (v && f[static_cast<std::size_t>((y + j) * 320 + x + i)] != v && ++misses > allowed_misses) return false;
+    }
+  return true;
+}
+
+// The state a frame shows. Meteors are listed lowest first, which is their order of creation.
+State Analyse(const std::vector<std::uint8_t>& f, const std::string& score_line, bool game_over) {
+  State s;
+  for (int x = 0; x <= 280 && s.ship_x < 0; ++x)
+    if (Matches(f, ShipPixels(), kShipW, kShipH, x, 170, 0)) s.ship_x = x;
+  const std::vector<std::uint8_t> meteor = MeteorPixels(kMeteorW, kMeteorH);
+  for (int y = 180; y >= 0; --y)
+    for (int c = 0; c < 6; ++c)
+      if (Matches(f, meteor, kMeteorW, kMeteorH, c * 55, y, 16)) s.meteors.push_back({c * 55, y});
+  // Whatever differs from the frame without bullets is the bullets' colour-50 squares.
+  std::vector<std::uint8_t> without = Compose(s, score_line, game_over);
+  for (int y = 0; y + 3 < 200; ++y)
+    for (int x = 0; x + 3 < 320; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y * 320 + x);
+      if (f[at] == without[at] || f[at] != 50) continue;
+      s.bullets.push_back({x, y});
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) without[static_cast<std::size_t>((y + j) * 320 + x + i)] = 50;
+    }
+  return s;
+}
+
+// The first row, as the runtime's generator seeded with the fixed time deals it.
+std::vector<Pos> FirstRow(std::uint32_t seed) {
+  machine::Machine m(machine::Config{machine::ClockMode::kFast, 0});
+  machine::Machine::Bind bind(m);
+  pc::srand(seed);
+  const int n = pc::rand() % 3 + 1;
+  std::vector<int> cols;
+  while (static_cast<int>(cols.size()) < n) {
+    const int c = pc::rand() % 6;
+    if (std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
+  }
+  std::vector<Pos> row;
+  for (int c : cols) row.push_back({c * 55, 0});
+  std::sort(row.begin(), row.end(), [](const Pos& a, const Pos& b) { return a.x < b.x; });
+  return row;
+}
+
+std::vector<Pos> SortedByX(std::vector<Pos> v) {
+  std::sort(v.begin(), v.end(), [](const Pos& a, const Pos& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  return v;
+}
+
+// ---- The harness -------------------------------------------------------------------------
+struct Golden : ::testing::Test {
+  TempDir dir;
+  void SetUp() override { WriteDataSet(dir.path()); }
+
+  RunResult Run(const std::string& script, RunOptions o = {}) {
+    o.script = script;
+    return RunGame(dir.path(), o);
+  }
+  Snapshot Snap(const std::string& name) {
+    std::optional<Snapshot> s = ReadSnapshot(dir / (name + ".png"));
+    EXPECT_TRUE(s) << name;
+    return s ? *s : Snapshot{std::vector<std::uint8_t>(64000), std::vector<std::uint8_t>(768)};
+  }
+  // Takes the frame apart and checks that it is exactly what that state composes to.
+  State Frame(const std::string& name, const std::string& score_line = "Score: 0000 Speed:0", bool game_over = false) {
+    const Snapshot s = Snap(name);
+    const State st = Analyse(s.pixels, score_line, game_over);
+    EXPECT_GE(st.ship_x, 0) << name << ": no ship";
+    EXPECT_TRUE(Compose(st, score_line, game_over) == s.pixels) << name << ": the frame is not the composition of its state";
+    return st;
+  }
+};
+
+RunOptions Audio(const std::string& wav) {
+  RunOptions o;
+  o.env = {{"VEXALUNE_AUDIO", wav}};
+  return o;
+}
+
+void ExpectCleanExit(const RunResult& r, int status) {
+  EXPECT_EQ(r.status, status) << r.err;
+  EXPECT_EQ(r.err.find("threads still running"), std::string::npos) << r.err;
+}
+
+std::string Keys(int from_tick, int every, int count, const std::string& key) {
+  std::ostringstream s;
+  for (int i = 0; i < count; ++i) s << from_tick + i * every << " key " << key << "\n";
+  return s.str();
+}
+
+TEST_F(Golden, TheFirstFrameShowsBackgroundShipOneRowAndTheScoreLine) {
+  const RunResult r = Run("20 snap first\n30 press Esc\n");
+  ExpectCleanExit(r, 0);
+  EXPECT_EQ(r.out, "Loading ...Please wait...\n");
+  const Snapshot s = Snap("first");
+  // The DAC holds the palette file: each entry shows as its 8-bit colour again.
+  std::vector<std::uint8_t> pal;
+  for (const Rgb8& c : Colours()) pal.insert(pal.end(), {c.r, c.g, c.b});
+  EXPECT_EQ(s.palette, pal);
+  const State st = Frame("first");
+  EXPECT_EQ(st.ship_x, 140);
+  EXPECT_EQ(SortedByX(st.meteors), FirstRow(1000));
+  EXPECT_TRUE(st.bullets.empty());
+}
+
+struct ShipCase {
+  const char* name;
+  std::string keys;           // each line a key event, 25 ticks apart, a snapshot between
+  std::vector<int> ship_x;    // the ship after each event
+};
+
+class ShipMoves : public Golden, public ::testing::WithParamInterface<ShipCase> {};
+
+TEST_P(ShipMoves, StepAndReset) {
+  std::istringstream in(GetParam().keys);
+  std::ostringstream script;
+  std::string bytes;
+  int tick = 10, n = 0;
+  while (std::getline(in, bytes)) {
+    script << tick << " key " << bytes << "\n" << tick + 20 << " snap s" << n << "\n";
+    tick += 25;
+    ++n;
+  }
+  script << tick << " press Esc\n";
+  const RunResult r = Run(script.str());
+  ExpectCleanExit(r, 0);
+  std::vector<int> xs;
+  for (int i = 0; i < n; ++i) xs.push_back(Frame("s" + std::to_string(i)).ship_x);
+  EXPECT_EQ(xs, GetParam().ship_x);
+}
+
+const char* kRight = "e0 4d";
+const char* kLeft = "e0 4b";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShipMoves,
+    ::testing::Values(
+        ShipCase{"RightStepsOneTwoThreeThree", "e0 4d\ne0 4d\ne0 4d\ne0 4d", {141, 143, 146, 149}},
+        ShipCase{"LeftStepsOneTwoThree", "e0 4b\ne0 4b\ne0 4b", {139, 137, 134}},
+        ShipCase{"ReleaseKeepsTheStep", "e0 4d\ne0 cd\ne0 4d\ne0 cd\ne0 4d", {141, 141, 143, 143, 146}},
+        ShipCase{"SpaceResetsTheStep", "e0 4d\ne0 4d\n39\ne0 4d", {141, 143, 143, 144}},
+        ShipCase{"TheOtherArrowResetsTheStep", "e0 4d\ne0 4d\ne0 4b\ne0 4d", {141, 143, 142, 143}},
+        ShipCase{"ShiftWithAnArrowDoesNotMove", "2a\ne0 4d\naa\ne0 4d", {140, 140, 140, 141}},
+        ShipCase{"KeypadArrowsDoNotMove", "4d\n4b\ncd", {140, 140, 140}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Golden, TheShipStopsAt280AndAt0) {
+  std::string script = Keys(10, 10, 50, kRight) + "520 snap right\n" + Keys(530, 10, 100, kLeft) + "1540 snap left\n1550 press Esc\n";
+  const RunResult r = Run(script);
+  ExpectCleanExit(r, 0);
+  EXPECT_EQ(Frame("right").ship_x, 280);
+  EXPECT_EQ(Frame("left").ship_x, 0);
+}
+
+TEST_F(Golden, ShotsStartAtTheShipRiseAndLeaveAtTheTop) {
+  // At 140 the bullet flies at x 158, between the meteor columns at 110 and 165.
+  const RunResult r = Run(
+      "10 press Space\n30 snap born\n"
+      "100 press Space\n120 snap too_soon\n"      // well under 200 ticks: no second bullet
+      "300 snap risen\n"
+      "400 press Space\n420 snap second\n"        // well over 200 ticks: fires
+      "1700 snap gone\n1710 press Esc\n");
+  ExpectCleanExit(r, 0);
+  EXPECT_EQ(Frame("born").bullets, (std::vector<Pos>{{158, 165}}));
+  EXPECT_EQ(Frame("too_soon").bullets.size(), 1u);
+  const State risen = Frame("risen");
+  ASSERT_EQ(risen.bullets.size(), 1u);
+  EXPECT_EQ(risen.bullets[0].x, 158);
+  EXPECT_LT(risen.bullets[0].y, 165);
+  EXPECT_EQ((165 - risen.bullets[0].y) % 5, 0);
+  // 290 ticks in flight at one move per 31..38 ticks.
+  EXPECT_GE(risen.bullets[0].y, 165 - 5 * (290 / 31));
+  EXPECT_LE(risen.bullets[0].y, 165 - 5 * (270 / 38));
+  const State second = Frame("second");
+  ASSERT_EQ(second.bullets.size(), 2u);
+  EXPECT_EQ(second.bullets[1], (Pos{158, 165}));
+  EXPECT_TRUE(Frame("gone").bullets.empty());
+}
+
+// Steps to put the ship under column c (the bullet's square overlapping the meteor).
+std::string AimAt(int column, int from_tick, int* ship_x, int* next_tick) {
+  const int target = column * 55 + 10 - 18;
+  std::ostringstream s;
+  int x = 140, step = 0, dir = 0, t = from_tick;
+  while (!(x + 18 + 4 >= column * 55 && x + 18 <= column * 55 + kMeteorW)) {
+    const int d = target > x ? 1 : -1;
+    step = d == dir ? std::min(step + 1, 3) : 1;
+    dir = d;
+    x = std::clamp(x + d * step, 0, 280);
+    s << t << " key " << (d > 0 ? kRight : kLeft) << "\n";
+    t += 10;
+  }
+  *ship_x = x;
+  *next_tick = t;
+  return s.str();
+}
+
+TEST_F(Golden, AHitRemovesMeteorAndBulletScoresTenAndIsHeard) {
+  const std::vector<Pos> row = FirstRow(1000);
+  const int column = row.front().x / 55;
+  int ship_x = 0, t = 0;
+  std::string script = AimAt(column, 10, &ship_x, &t);
+  script += std::to_string(t) + " press Space\n" + std::to_string(t + 1500) + " snap after\n" +
+            std::to_string(t + 1510) + " press Esc\n";
+  const RunResult hit = Run(script, Audio(dir / "hit.wav"));
+  ExpectCleanExit(hit, 0);
+  const State after = Frame("after", "Score: 0010 Speed:0");
+  EXPECT_EQ(after.ship_x, ship_x);
+  EXPECT_TRUE(after.bullets.empty());
+  for (const Pos& m : after.meteors) EXPECT_FALSE(m.x == column * 55 && m.y > 0) << m;
+
+  // The same shot from where it misses everything: only the quiet shot sound.
+  const RunResult miss = Run("10 press Space\n1500 press Esc\n", Audio(dir / "miss.wav"));
+  ExpectCleanExit(miss, 0);
+  const auto loudest = [](const std::vector<std::int16_t>& v) {
+    int m = 0;
+    for (std::int16_t s : v) m = std::max(m, std::abs(static_cast<int>(s)));
+    return m;
+  };
+  const auto hit_wav = ReadCompleteWav(dir / "hit.wav");
+  const auto miss_wav = ReadCompleteWav(dir / "miss.wav");
+  ASSERT_TRUE(hit_wav && miss_wav);
+  EXPECT_GT(loudest(*miss_wav), 0);  // the shot is heard too
+  EXPECT_GT(loudest(*hit_wav), 3 * loudest(*miss_wav));
+}
+
+TEST_F(Golden, GameOverFreezesThePictureAndOnlyEscActs) {
+  // Untouched, the lowest meteor reaches 150 after some 150 steps of 51..57 ticks.
+  const RunResult r = Run("9500 snap over\n9600 key e0 4d\n9650 key e0 4b\n9700 key 39\n9800 snap later\n9900 press Esc\n");
+  ExpectCleanExit(r, 0);
+  const State over = Frame("over", "Score: 0000 Speed:0", true);
+  EXPECT_EQ(over.ship_x, 140);
+  ASSERT_FALSE(over.meteors.empty());
+  EXPECT_EQ(over.meteors.front().y, 150);
+  EXPECT_EQ(Snap("later").pixels, Snap("over").pixels);
+}
+
+TEST_F(Golden, BreakKeysEndWithUserTerminatedAndStatus255) {
+  const RunResult r = Run("20 press LCtrl\n30 press C\n", Audio(dir / "out.wav"));
+  ExpectCleanExit(r, 255);
+  EXPECT_EQ(r.err, "ERROR:\nUser terminated.\n");
+  EXPECT_TRUE(ReadCompleteWav(dir / "out.wav")) << "the kit was not closed";
+}
+
+TEST_F(Golden, SigtermLeavesCleanlyWith143) {
+  RunOptions o;
+  o.env = {{"VEXALUNE_AUDIO", dir / "out.wav"}};
+  o.send_sigterm_after_s = 0.3;
+  const RunResult r = Run("", o);
+  ExpectCleanExit(r, 143);
+  EXPECT_TRUE(ReadCompleteWav(dir / "out.wav")) << "the kit was not closed";
+}
+
+struct BrokenFile {
+  const char* name;
+  const char* file;
+  std::size_t keep;     // bytes of the good file kept; npos removes it
+  const char* message;  // the line on standard output after the loading line, or a prefix
+};
+
+class BrokenData : public Golden, public ::testing::WithParamInterface<BrokenFile> {};
+
+TEST_P(BrokenData, EndsWithTheMessageAndStatus154) {
+  const BrokenFile& b = GetParam();
+  const std::string path = dir / b.file;
+  if (b.keep == std::string::npos) {
+    fs::remove(path);
+  } else {
+    fs::resize_file(path, b.keep);
+  }
+  const RunResult r = Run("", Audio(dir / "out.wav"));
+  ExpectCleanExit(r, 154);
+  EXPECT_NE(r.out.find(b.message), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+  if (std::string(b.file) != "standard.fnt") {
+    EXPECT_EQ(r.out.rfind("Loading ...Please wait...\n", 0), 0u) << r.out;
+    EXPECT_TRUE(ReadCompleteWav(dir / "out.wav")) << "the kit was not closed";
+  } else {
+    EXPECT_EQ(r.out, std::string(b.message) + "\n");
+  }
+}
+
+constexpr std::size_t kGone = std::string::npos;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenData,
+    ::testing::Values(BrokenFile{"NoFont", "standard.fnt", kGone, "Can't open file: standard.fnt"},
+                      BrokenFile{"ShortFont", "standard.fnt", 4095, "Can't open file: standard.fnt"},
+                      BrokenFile{"NoPalette", "vexalune.pal", kGone, "Can't open the palette file.\n"},
+                      BrokenFile{"ShortPalette", "vexalune.pal", 767, "Error reading palette.\n"},
+                      BrokenFile{"NoBackground", "stars.gif", kGone, "Error opening gif image file.\n"},
+                      BrokenFile{"ShortBackground", "stars.gif", 12, "Error reading header of file.\n"},
+                      BrokenFile{"NoShip", "ship.gif", kGone, "Can't open image file\n"},
+                      BrokenFile{"ShortMeteor", "meteor.gif", 100, "Errorreading Global Color TAble.\n"},
+                      BrokenFile{"NoShotSample", "boom.wav", kGone, "MIDAS error: "},
+                      BrokenFile{"ShortExplosion", "m_exp.wav", 10, "MIDAS error: "},
+                      BrokenFile{"NoModule", "aurora.mod", kGone, "MIDAS error: "},
+                      BrokenFile{"EmptyModule", "aurora.mod", 0, "MIDAS error: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Golden, TheSpeedLevelRisesAt260Points) {
+  // Meteors as wide as the screen and the ship at the right edge: every shot hits the oldest
+  // meteor in its way, whatever its column.
+  WriteDataSet(dir.path(), 320);
+  std::vector<std::pair<int, std::string>> events;
+  for (int i = 0; i < 50; ++i) events.push_back({10 + i * 10, "key e0 4d"});
+  for (int i = 0; i < 60; ++i) {
+    events.push_back({600 + i * 215, "press Space"});
+    events.push_back({610 + i * 215, "release Space"});
+  }
+  for (int t = 200; t < 13500; t += 100) events.push_back({t, "snap s" + std::to_string(t)});
+  std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::ostringstream script;
+  for (const auto& [t, what] : events) script << t << " " << what << "\n";
+  script << "13600 press Esc\n";
+  const RunResult r = Run(script.str());
+  ExpectCleanExit(r, 0);
+  std::string seen_250, seen_260;
+  for (int t = 200; t < 13500; t += 100) {
+    const Snapshot s = Snap("s" + std::to_string(t));
+    std::string line;
+    for (int c = 0; c < 19; ++c) {
+      int code = 0;
+      for (int bit = 0; bit < 8; ++bit)
+        if (s.pixels[static_cast<std::size_t>(76 + c * 8 + bit)] == 50) code |= 0x80 >> bit;
+      line.push_back(static_cast<char>(code));
+    }
+    if (line == "Score: 0250 Speed:0") seen_250 = line;
+    if (line == "Score: 0260 Speed:1") seen_260 = line;
+    EXPECT_NE(line, "Score: 0260 Speed:0");
+  }
+  EXPECT_FALSE(seen_250.empty());
+  EXPECT_FALSE(seen_260.empty());
+}
+
+TEST_F(Golden, AnAutopilotGamePlaysToGameOverTheSameWayEveryTime) {
+  std::ostringstream script;
+  int t = 10;
+  for (int i = 0; t < 11000; ++i) {
+    script << t << " key " << (i % 8 < 4 ? kRight : kLeft) << "\n";
+    if (i % 20 == 0) script << t + 5 << " press Space\n";
+    t += 10;
+  }
+  script << "11000 snap end\n11010 press Esc\n";
+  std::vector<std::uint8_t> first;
+  for (int run = 0; run < 2; ++run) {
+    const RunResult r = Run(script.str());
+    ExpectCleanExit(r, 0);
+    const Snapshot s = Snap("end");
+    std::string over;
+    for (int c = 0; c < 9; ++c) {
+      int code = 0;
+      for (int bit = 0; bit < 8; ++bit)
+        if (s.pixels[static_cast<std::size_t>(100 * 320 + 101 + c * 8 + bit)] == 50) code |= 0x80 >> bit;
+      over.push_back(static_cast<char>(code));
+    }
+    EXPECT_EQ(over, "Game over");
+    if (run == 0) first = s.pixels;
+    else EXPECT_EQ(s.pixels, first);
+  }
+}
+
+}  // namespace
