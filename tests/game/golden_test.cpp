@@ -13,7 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "game/vexalune.h"
+#include "machine/keyboard_controller.h"
 #include "machine/machine.h"
+#include "machine/pit.h"
+#include "tests/input/child_process.h"
+#include <unistd.h>
 #include "machine/pc.h"
 #include "tests/game/fixtures.h"
 #include "tests/game/golden_run.h"
@@ -498,5 +503,61 @@ TEST_F(Golden, AnAutopilotGamePlaysToGameOverTheSameWayEveryTime) {
     else EXPECT_EQ(s.pixels, first);
   }
 }
+
+// Every way out, run in-process in a child so that the machine can be inspected after the
+// game has gone: the keyboard vector and the timer vector are the power-on handlers again and
+// the timer is stopped (the kit closed).
+struct KeysAt : machine::EventSource {
+  std::uint64_t at_us;
+  std::vector<std::uint8_t> bytes;
+  bool sent = false;
+  KeysAt(std::uint64_t t, std::vector<std::uint8_t> b) : at_us(t), bytes(std::move(b)) {}
+  std::uint64_t NextEventUs(const machine::Machine&) override { return sent ? machine::kNever : at_us; }
+  void RunEvents(machine::Machine& m, std::uint64_t now_us) override {
+    if (sent || now_us < at_us) return;
+    for (std::uint8_t b : bytes) m.keyboard().Push(b);
+    sent = true;
+  }
+};
+
+struct ExitCase {
+  const char* name;
+  const char* remove;  // a data file to take away, or null
+  std::vector<std::uint8_t> keys;  // pressed one machine second in
+  int status;
+};
+
+class ExitPaths : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitPaths, RestoreTheKeyboardVectorAndCloseTheKit) {
+  TempDir dir;
+  WriteDataSet(dir.path());
+  if (GetParam().remove) fs::remove(dir / GetParam().remove);
+  const ChildResult r = RunInChild([&](machine::Machine& m) {
+    if (chdir(dir.path().c_str()) != 0) return 101;
+    const pc::Isr keyboard = pc::dos_getvect(9);
+    const pc::Isr timer = pc::dos_getvect(8);
+    KeysAt keys(1000000, GetParam().keys);
+    m.AddEventSource(&keys);
+    int status;
+    try {
+      status = VexaluneMain();
+      m.RunCleanups();
+    } catch (const pc::ProcessExit& e) {
+      status = e.status;
+    }
+    m.RemoveEventSource(&keys);
+    if (pc::dos_getvect(9) != keyboard) return 102;
+    if (pc::dos_getvect(8) != timer || m.pit().running()) return 103;
+    return status;
+  });
+  EXPECT_EQ(r.status, GetParam().status) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ExitPaths,
+    ::testing::Values(ExitCase{"Esc", nullptr, {0x01}, 0}, ExitCase{"CtrlC", nullptr, {0x1D, 0x2E}, 255},
+                      ExitCase{"LoaderError", "meteor.gif", {}, 154}, ExitCase{"SoundKitError", "aurora.mod", {}, 154}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
