@@ -58,14 +58,15 @@ void ScriptPlayer::Run(machine::Machine& m, const ScriptCommand& c) {
 }
 
 void ScriptPlayer::OnScanOut(const machine::ScanOut& frame) {
-  // The retrace runs before other events at its own time, so take in what falls due at this
-  // very moment first: a snapshot timed at a retrace start gets that retrace's frame. A key
-  // timed by a tick still waits for the timer to fire that tick.
+  // The retrace runs before other events at its own time, so a snapshot timed at this very
+  // moment is taken in here and gets this retrace's frame. Only snapshots: a key must reach
+  // the controller at the same step as in a recorded live run, after the retrace.
   while (machine_ && next_ < script_.commands.size()) {
     const ScriptCommand& c = script_.commands[next_];
-    const bool timer_tie = c.kind == ScriptCommand::Kind::kSnap && !c.time.in_us &&
-                           machine_->pit().TickTimeUs(c.time.value) <= frame.time_us;
-    if (DueUs(*machine_, c) > frame.time_us && !timer_tie) break;
+    if (c.kind != ScriptCommand::Kind::kSnap) break;
+    const bool due = DueUs(*machine_, c) <= frame.time_us ||
+                     (!c.time.in_us && machine_->pit().TickTimeUs(c.time.value) <= frame.time_us);
+    if (!due) break;
     ++next_;
     Run(*machine_, c);
   }

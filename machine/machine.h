@@ -12,8 +12,13 @@
 // the timeline's events in time order, each at its own time, and delivers interrupts at
 // those moments unless the interrupt flag is clear (then at the next sti). Outside waits
 // time stands still. Paced mode keeps machine time in step with the wall clock (sleeping
-// through idle waits); fast mode jumps to the next event at once. The same inputs at the
-// same machine times give the same run, paced or fast.
+// through idle waits, never spinning; an event less than 200 us away runs at once, and
+// timer ticks may wait up to Config::timer_slack_us to share one wake-up of the host);
+// fast mode jumps to the next event at once. The same inputs at the same machine times give
+// the same run, paced or fast.
+//
+// Threads: everything here runs on the thread the machine is bound to, except RequestExit
+// and Wake.
 #pragma once
 
 #include <cstdint>
