@@ -93,7 +93,7 @@ Instrument MakeBass() {
     return static_cast<std::int32_t>(a);
   };
   auto raw = Harmonic(kCycle, kCycles, kLoop, 12, shape);
-  Instrument ins{"bass", ToBytes(raw, 118), 46};
+  Instrument ins{"bass", ToBytes(raw, 118), 34};
   ins.loop_start = (kCycles - kLoop) * kCycle;
   ins.loop_length = kLoop * kCycle;
   ins.c2_octave = 3;
@@ -113,7 +113,7 @@ Instrument MakeLead() {
   auto raw = Harmonic(kCycle, kCycles, kLoop, 13, shape);
   // Fade in over two cycles so each note starts softly.
   for (std::size_t i = 0; i < 64 && i < raw.size(); ++i) raw[i] = raw[i] * static_cast<std::int32_t>(i) / 64;
-  Instrument ins{"lead", ToBytes(raw, 110), 36};
+  Instrument ins{"lead", ToBytes(raw, 110), 42};
   ins.loop_start = (kCycles - kLoop) * kCycle;
   ins.loop_length = kLoop * kCycle;
   ins.c2_octave = 4;
@@ -131,7 +131,7 @@ Instrument MakeChord() {
   };
   auto raw = Harmonic(kCycle, kCycles, kLoop, 9, shape);
   for (std::size_t i = 0; i < 16; ++i) raw[i] = raw[i] * static_cast<std::int32_t>(i) / 16;
-  Instrument ins{"chords", ToBytes(raw, 112), 24};
+  Instrument ins{"chords", ToBytes(raw, 112), 26};
   ins.loop_start = (kCycles - kLoop) * kCycle;
   ins.loop_length = kLoop * kCycle;
   ins.c2_octave = 4;
@@ -166,7 +166,7 @@ Instrument MakeKick() {
     v.push_back(static_cast<std::int32_t>(s * env >> 16));
   }
   FadeEnds(v, 2, 200);
-  return {"kick", ToBytes(v, 124), 58};
+  return {"kick", ToBytes(v, 124), 64};
 }
 
 Instrument MakeSnare() {
@@ -189,7 +189,7 @@ Instrument MakeSnare() {
     v.push_back(static_cast<std::int32_t>(s));
   }
   FadeEnds(v, 2, 300);
-  return {"snare", ToBytes(v, 120), 42};
+  return {"snare", ToBytes(v, 120), 50};
 }
 
 Instrument MakeNoiseCymbal(const char* name, int length_ms, int decay_q16, int volume, std::uint32_t seed) {
@@ -217,8 +217,8 @@ std::vector<Instrument> MakeInstruments() {
   list.push_back(MakeChord());
   list.push_back(MakeKick());
   list.push_back(MakeSnare());
-  list.push_back(MakeNoiseCymbal("hat", 60, 64000, 26, 0x4A7u));
-  list.push_back(MakeNoiseCymbal("crash", 900, 65440, 28, 0xC4A5u));
+  list.push_back(MakeNoiseCymbal("hat", 60, 64000, 30, 0x4A7u));
+  list.push_back(MakeNoiseCymbal("crash", 900, 65440, 30, 0xC4A5u));
   return list;
 }
 
@@ -365,7 +365,8 @@ void Bass(Pattern& p, int bar, Chord chord, bool calm) {
 }
 
 void Chords(Pattern& p, int bar, Chord chord, bool calm) {
-  const int root = Note(4, chord.root);
+  // An octave under the melody, so the two do not crowd each other.
+  const int root = Note(3, chord.root);
   for (int i = 0; i < 16; ++i) {
     Cell& c = p[static_cast<std::size_t>(bar * 16 + i)][kChords];
     // The arpeggio runs on every row; the note is struck again each eighth (each quarter in

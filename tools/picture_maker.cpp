@@ -1,5 +1,6 @@
 #include "tools/picture_maker.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tools/fixed_math.h"
@@ -33,41 +34,42 @@ constexpr int kPlanetX = 270, kPlanetY = 60, kPlanetR = 38;
 
 bool UnderScore(int x, int y) { return y < 20 && x >= 70 && x < 234; }
 
-// How much nebula may show at (x, y), 0..256: none under the score line, fading in below.
+// How much nebula may show at (x, y), 0..256: none under the score line, fading in around it.
 int CalmFactor(int x, int y) {
-  if (x < 56 || x >= 248) return 256;
-  int f = (y - 16) * 256 / 20;
-  return Clamp(f, 0, 256);
+  const int below = (y - 16) * 256 / 28;
+  const int aside = std::max(60 - x, x - 243) * 256 / 28;
+  return Clamp(std::max(below, aside), 0, 256);
 }
 
 void PaintSky(Canvas& c) {
   for (int y = 0; y < c.h; ++y) {
     for (int x = 0; x < c.w; ++x) {
       // Deep space: barely above black, a little lighter towards the lower left.
-      int base = 8 + (y * 10) / 200 + ((319 - x) * 6) / 320;  // in 1/16 levels of kSpace
-      // The nebula: a broad band from the lower left towards the upper middle.
+      const int sky_fine = 6 + (y * 12) / 200 + ((319 - x) * 8) / 320;  // 1/16 levels of kSpace
+      const int sky = Dither(pal::kSpace, sky_fine, x, y);
+      // The nebula lies in a broad, bending band from the lower left towards the upper middle.
       const int along = (x * 3 + (199 - y) * 4) / 5;
-      const int across = (x * 4 - (199 - y) * 3) / 5 - 40;
-      int band = 256 - (std::abs(across) * 256) / 120;
-      band = Clamp(band, 0, 256);
-      band = band * Clamp(256 - std::abs(along - 170) * 256 / 260, 0, 256) / 256;
+      int across = (x * 4 - (199 - y) * 3) / 5 - 40;
+      across += (FractalNoise(x, y, 7, 2, 3) - 128) / 2;
+      int band = Clamp(256 - (std::abs(across) * 256) / 95, 0, 256);
+      band = band * Clamp(256 - std::abs(along - 170) * 256 / 250, 0, 256) / 256;
+      // Billows of gas, and thin bright filaments where a second field crosses its middle.
       const int cloud = FractalNoise(x, y, 6, 5, 11);
-      int density = (cloud - 70) * 2 * band / 256;
-      density = Clamp(density * CalmFactor(x, y) / 256, 0, 255);
-      const int hue = FractalNoise(x + 500, y, 6, 3, 23);
-      const int fine = base + density * 3 / 4;  // kSpace levels up to ~12
-      std::uint8_t index = static_cast<std::uint8_t>(Dither(pal::kSpace, Clamp(fine, 0, 22 * 16), x, y));
-      if (density > 96) {
-        // Denser gas glows in its own colours: violet-rose or blue, with a touch of teal.
-        const int glow = (density - 96) * 16 * 9 / 160;  // up to ~9 levels
-        if (hue > 138)
-          index = static_cast<std::uint8_t>(Dither(pal::kNebula, glow, x, y));
-        else if (hue > 112)
-          index = static_cast<std::uint8_t>(Dither(pal::kNebulaBlue, glow, x, y));
-        else
-          index = static_cast<std::uint8_t>(Dither(pal::kTeal, glow * 6 / 9, x, y));
-      }
-      c.At(x, y) = index;
+      const int wave = std::abs(FractalNoise(x + 1000, y + 300, 5, 4, 57) - 128);  // 0..128
+      const int ridge = Clamp(128 - wave * 3, 0, 128);  // 128 on a filament
+      int density = (cloud - 100) * 2 + ridge * Clamp(cloud - 76, 0, 128) / 64;
+      density = Clamp(density * band / 256 * CalmFactor(x, y) / 256, 0, 255);
+      // Its colour drifts from violet-rose to blue to teal; the borders are dithered.
+      const int hue = FractalNoise(x / 2 + 500, y / 2, 6, 3, 23) + (Bayer4(x, y) - 8) * 3;
+      const Ramp ramp = hue > 136 ? pal::kNebula : (hue > 108 ? pal::kNebulaBlue : pal::kTeal);
+      // t below 16 mixes the sky with the ramp's darkest colour, so the edges melt away.
+      const int t = density * (ramp.count * 16 * 5 / 8 + 16) / 256;
+      int index = sky;
+      if (t >= 16)
+        index = Dither(ramp, t - 16, x, y);
+      else if (t > Bayer4(x, y))
+        index = ramp.At(0);
+      c.At(x, y) = static_cast<std::uint8_t>(index);
     }
   }
 }

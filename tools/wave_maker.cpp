@@ -43,8 +43,8 @@ void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
 
 std::vector<std::int16_t> MakeShotSound() {
   // A laser "pew": a bright pulse wave diving from 1500 Hz to about 170 Hz, a sub-octave for
-  // weight and a short burst of noise for the snap of the shot; 0.3 s.
-  const int n = kEffectRate * 3 / 10;
+  // weight and a short burst of noise for the snap of the shot; 0.25 s.
+  const int n = kEffectRate / 4;
   std::vector<std::int32_t> raw(static_cast<std::size_t>(n));
   Rng rng(0x0B00Bu);
   std::uint32_t phase = 0, sub = 0;
@@ -67,7 +67,7 @@ std::vector<std::int16_t> MakeShotSound() {
       noise = noise_lp * (kEffectRate / 60 - i) / (kEffectRate / 60);
     }
     // Loud for the first 25 ms, then a quick decay.
-    if (i > kEffectRate / 40) env = env * 65465 >> 16;
+    if (i > kEffectRate / 40) env = env * 65490 >> 16;
     raw[static_cast<std::size_t>(i)] = static_cast<std::int32_t>((lp + body + noise) * env >> 16);
   }
   return Finish(raw, 24000, 24, 400);
@@ -75,14 +75,14 @@ std::vector<std::int16_t> MakeShotSound() {
 
 std::vector<std::int16_t> MakeExplosionSound() {
   // A rock bursting: a falling low thump, rumbling noise whose brightness closes down, and
-  // crackle from flying debris; 0.9 s.
-  const int n = kEffectRate * 9 / 10;
+  // crackle from flying debris; 0.8 s.
+  const int n = kEffectRate * 8 / 10;
   std::vector<std::int32_t> raw(static_cast<std::size_t>(n));
   Rng rng(0xB1A57u);
   std::uint32_t phase = 0;
   std::uint64_t step = static_cast<std::uint64_t>(PhaseStep(120)) << 16;
   std::int32_t lp1 = 0, lp2 = 0, crackle_lp = 0;
-  std::int32_t cutoff = 46000;  // one-pole coefficient in Q16
+  std::int64_t cutoff = 30000;  // one-pole coefficient in Q16
   std::int64_t env = 1 << 16, thump_env = 1 << 16;
   for (int i = 0; i < n; ++i) {
     phase += static_cast<std::uint32_t>(step >> 16);
@@ -93,7 +93,7 @@ std::vector<std::int16_t> MakeExplosionSound() {
     const std::int32_t white = rng.Signed16();
     lp1 += static_cast<std::int32_t>(static_cast<std::int64_t>(white - lp1) * cutoff >> 16);
     lp2 += static_cast<std::int32_t>(static_cast<std::int64_t>(lp1 - lp2) * cutoff >> 16);
-    if (cutoff > 1500) cutoff = cutoff * 65520 >> 16;
+    if (cutoff > 900) cutoff = cutoff * 65522 >> 16;
 
     // Debris: sparse sharp clicks, thinning out over time.
     std::int32_t crackle = 0;
@@ -102,9 +102,20 @@ std::vector<std::int16_t> MakeExplosionSound() {
     crackle_lp += (crackle - crackle_lp) / 2;
 
     // Full for 30 ms, then a long tail.
-    if (i > kEffectRate * 3 / 100) env = env * 65521 >> 16;
-    const std::int64_t mix = static_cast<std::int64_t>(lp2) * 3 + thump + crackle_lp / 2;
-    raw[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(mix * env >> 16);
+    if (i > kEffectRate * 3 / 100) env = env * 65527 >> 16;
+    // The crack of the first 40 ms: raw noise, dying fast, before the rumble takes over.
+    std::int32_t crack = 0;
+    if (i < kEffectRate / 25) crack = white * (kEffectRate / 25 - i) / (kEffectRate / 25) / 2;
+    // A low-pass passes less noise as it closes; make up the loss (the square root of the
+    // coefficient's fall) so the rumble darkens without fading away too soon.
+    const std::int64_t makeup = Isqrt(static_cast<std::uint64_t>(30000LL * 65536 / cutoff));  // Q8
+    const std::int64_t rumble = static_cast<std::int64_t>(lp2) * 2 * makeup / 256;
+    std::int64_t mix = rumble + thump * 3 / 2 + crackle_lp / 2 + crack;
+    mix = mix * env >> 16;
+    // Soft saturation, x / (1 + |x|/k): loud parts are squeezed, so the burst is dense.
+    constexpr std::int64_t kKnee = 20000;
+    mix = mix * kKnee * 2 / (kKnee + (mix < 0 ? -mix : mix));
+    raw[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(mix);
   }
   return Finish(raw, 27000, 32, 2000);
 }
