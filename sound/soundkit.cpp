@@ -190,7 +190,8 @@ int MIDASsetTimerCallbacks(std::uint32_t rate_mhz, int /*display_sync*/, MIDASti
                            MIDAStimerCallback in_retrace, MIDAStimerCallback after_retrace) {
   if (!Ready()) return Fail(MIDAS_ERR_OUT_OF_ORDER);
   if (rate_mhz == 0) return Fail(MIDAS_ERR_INVALID_ARGUMENT);
-  pc::cli();
+  // No cli/sti around the swap: interrupts arrive only inside the machine's waits, and this
+  // call may come from code that runs with interrupts disabled (it must stay that way).
   kit.before_retrace = before_retrace;
   kit.in_retrace = in_retrace;
   kit.after_retrace = after_retrace;
@@ -200,7 +201,6 @@ int MIDASsetTimerCallbacks(std::uint32_t rate_mhz, int /*display_sync*/, MIDASti
     kit.timer_installed = true;
   }
   kit.machine->pit().Start(rate_mhz);
-  pc::sti();
   return 1;
 }
 
@@ -282,11 +282,11 @@ int MIDASclose() {
   if (kit.stage == Stage::kOff) return 1;
   bool ok = true;
   if (kit.stage == Stage::kReady) {
+    // The exit paths may call this from inside an interrupt handler (a break key), so the
+    // interrupt flag is left as it is found.
     if (kit.timer_installed) {
-      pc::cli();
       kit.machine->pit().Stop();
       pc::dos_setvect(kTimerVector, kit.saved_vector);
-      pc::sti();
       kit.timer_installed = false;
     }
     kit.output->Sync(kit.machine->NowUs());

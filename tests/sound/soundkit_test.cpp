@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <unistd.h>
 #include <filesystem>
@@ -414,6 +415,37 @@ INSTANTIATE_TEST_SUITE_P(
                     DeviceCase{"sound_server_missing", "pulseaudio", "unix:/nonexistent/pulse", "silent"},
                     DeviceCase{"dummy_device", "dummy", nullptr, "sdl"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The SDL device mixes on SDL's own thread: SDL's disk driver stands in for a sound card
+// here and writes the float frames the callback produced.
+TEST_F(KitTest, SdlDeviceMixesTheMusicOnItsThread) {
+  EnvVar driver("SDL_AUDIODRIVER");
+  EnvVar disk_file("SDL_DISKAUDIOFILE");
+  driver.Set("disk");
+  disk_file.Set(Path("device.raw"));
+  Write("aurora.mod", sound_test::MakeMod());
+  Boot(machine::ClockMode::kPaced);
+  MIDASstartup();
+  ASSERT_NE(MIDASinit(), 0);
+  ASSERT_STREQ(sound::OutputName(), "sdl");
+  ASSERT_NE(MIDASopenChannels(20), 0);
+  ASSERT_NE(MIDASallocAutoEffectChannels(4), 0);
+  MIDASmodule module = MIDASloadModule(Path("aurora.mod").c_str());
+  ASSERT_NE(MIDASplayModule(module, 1), 0u);
+  // Wait for a few of SDL's buffers, however long the host takes to write them.
+  for (int i = 0; i < 300 && fs::file_size(Path("device.raw")) < 32 * 512 * 8; ++i) usleep(10000);
+  MIDASclose();
+  const Bytes raw = sound_test::ReadFile(Path("device.raw"));
+  ASSERT_GE(raw.size(), 32u * 512 * 8);
+  float peak = 0;
+  for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
+    float v;
+    std::memcpy(&v, &raw[i], 4);
+    peak = std::max(peak, std::fabs(v));
+  }
+  EXPECT_GT(peak, 0.05f);
+  EXPECT_LE(peak, 1.0f);
+}
 
 // ---------------------------------------------------------------------------------------------
 
