@@ -29,10 +29,10 @@ constexpr int kRateHz = 48000;
 constexpr std::size_t kBufferFrames = 512;
 
 std::shared_ptr<sound::Sample> LoopedTone(double freq_hz) {
-  sound_test::WaveSpec spec;
-  spec.rate_hz = 44100;
-  spec.data = sound_test::SineWave(freq_hz, 8000, 44100, 44100);
-  sound_test::Bytes file = sound_test::MakeWave(spec);
+  sound_test::WaveParts parts;
+  parts.rate_hz = 44100;
+  parts.data = sound_test::SineWave(freq_hz, 8000, 44100, 44100);
+  sound_test::Bytes file = sound_test::MakeWave(parts);
   auto s = std::make_shared<sound::Sample>();
   sound::ParseWave(file.data(), file.size(), *s);
   s->loop = true;
@@ -70,10 +70,10 @@ void BM_PlayToFirstSound(benchmark::State& state) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / "vx_sound_bench";
   fs::create_directories(dir);
-  sound_test::WaveSpec spec;
-  spec.rate_hz = 44100;
-  spec.data = sound_test::ConstantWave(4000, 44100, 4410);
-  sound_test::WriteFile((dir / "boom.wav").string(), sound_test::MakeWave(spec));
+  sound_test::WaveParts parts;
+  parts.rate_hz = 44100;
+  parts.data = sound_test::ConstantWave(4000, 44100, 4410);
+  sound_test::WriteFile((dir / "boom.wav").string(), sound_test::MakeWave(parts));
   const std::string wav = (dir / "mix.wav").string();
   setenv("VEXALUNE_AUDIO", wav.c_str(), 1);
   long worst = 0;

@@ -37,7 +37,7 @@ Bytes Chunk(const char id[4], const Bytes& body) {
   return b;
 }
 
-Bytes MakeWave(const WaveSpec& s) {
+Bytes MakeWave(const WaveParts& s) {
   Bytes fmt;
   const std::uint16_t block = static_cast<std::uint16_t>(s.channels * s.bits / 8);
   Put16(fmt, s.tag);

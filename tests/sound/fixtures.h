@@ -10,7 +10,7 @@ namespace sound_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct WaveSpec {
+struct WaveParts {
   std::uint16_t tag = 1;  // PCM
   std::uint16_t channels = 1;
   std::uint32_t rate_hz = 22050;
@@ -23,7 +23,7 @@ struct WaveSpec {
 };
 
 Bytes Chunk(const char id[4], const Bytes& body);
-Bytes MakeWave(const WaveSpec& spec);
+Bytes MakeWave(const WaveParts& parts);
 Bytes Pcm16(const std::vector<std::int16_t>& values);
 // A sine of freq_hz, amplitude in 16-bit units, frames long, at rate_hz, mono 16-bit.
 Bytes SineWave(double freq_hz, double amplitude, std::uint32_t rate_hz, std::uint32_t frames);

@@ -100,11 +100,11 @@ class KitTest : public testing::Test {
   // The game's data files: a 1 kHz tone stored at 44100 Hz for the shot, a constant level for
   // the explosion (so that voices add up to a plain number), and the tiny module.
   void WriteGameFiles() const {
-    sound_test::WaveSpec shot;
+    sound_test::WaveParts shot;
     shot.rate_hz = 44100;
     shot.data = sound_test::SineWave(1000, 12000, 44100, 22050);
     Write("boom.wav", sound_test::MakeWave(shot));
-    sound_test::WaveSpec boom;
+    sound_test::WaveParts boom;
     boom.rate_hz = 44100;
     boom.data = sound_test::ConstantWave(kExplosionLevel, 44100, 22050);  // 1 s at 22050 Hz
     Write("m_exp.wav", sound_test::MakeWave(boom));
@@ -481,7 +481,7 @@ std::uint32_t LoadModuleFile(KitTest& t, const std::string& name, const Bytes& b
   return MIDASloadModule(t.Path(name).c_str());
 }
 Bytes GoodWave() {
-  sound_test::WaveSpec s;
+  sound_test::WaveParts s;
   s.data = sound_test::Pcm16({1, 2, 3, 4});
   return sound_test::MakeWave(s);
 }
@@ -545,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"sample_encoding",
                     [](KitTest& t) {
                       Upto(2);
-                      sound_test::WaveSpec s;
+                      sound_test::WaveParts s;
                       s.tag = 0x55;  // MPEG layer 3
                       s.data = {1, 2, 3, 4};
                       return LoadSample(t, "mp3.wav", sound_test::MakeWave(s));
