@@ -21,8 +21,8 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string script;                          // text of VEXALUNE_SCRIPT, or empty for none
-  std::map<std::string, std::string> env;      // extra variables
+  std::string script = {};                     // text of VEXALUNE_SCRIPT, or empty for none
+  std::map<std::string, std::string> env = {}; // extra variables
   double send_sigterm_after_s = -1;            // > 0: SIGTERM after this much wall time
   double timeout_s = 30;
 };

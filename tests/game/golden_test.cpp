@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "game/vexalune.h"
+#include "gfx/giflib.h"
+#include "gfx/palettes.h"
+#include "gfx/sprite.h"
 #include "machine/keyboard_controller.h"
 #include "machine/machine.h"
 #include "machine/pit.h"
@@ -559,5 +562,65 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExitCase{"Esc", nullptr, {0x01}, 0}, ExitCase{"CtrlC", nullptr, {0x1D, 0x2E}, 255},
                       ExitCase{"LoaderError", "meteor.gif", {}, 154}, ExitCase{"SoundKitError", "aurora.mod", {}, 154}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The real data files, as the build makes them: the ship where the loaders put it, and a whole
+// autopilot game to game over with the same end every time.
+struct RealData : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    for (const char* f : {"vexalune.pal", "stars.gif", "ship.gif", "meteor.gif", "standard.fnt", "boom.wav",
+                          "m_exp.wav", "aurora.mod"}) {
+      if (!fs::exists(fs::path(VEXALUNE_RUN_DIR) / f)) GTEST_SKIP() << "the data files are not made: " << f;
+      fs::copy_file(fs::path(VEXALUNE_RUN_DIR) / f, dir / f);
+    }
+  }
+};
+
+TEST_F(RealData, TheShipIsWhereTheLoadersPutIt) {
+  ASSERT_EQ(RunGame(dir.path(), RunOptions{.script = "20 snap first\n30 press Esc\n"}).status, 0);
+  const std::optional<Snapshot> s = ReadSnapshot(dir / "first.png");
+  ASSERT_TRUE(s);
+  machine::Machine m(machine::Config{machine::ClockMode::kFast, 0});
+  machine::Machine::Bind bind(m);
+  CUniversalPalette palette;
+  palette.LoadFromFile((dir / "vexalune.pal").c_str());
+  T_PALETA system;
+  palette.GetPalette(system);
+  auto background = std::make_unique<CGIFImage>();
+  CSprite ship;
+  background->LoadGIFFromFile((dir / "stars.gif").c_str());
+  ship.LoadSpriteFromFile((dir / "ship.gif").c_str());
+  background->ConvertGifPaletteToSystem(system);
+  ship.ConvertGifPaletteToSystem(system);
+  ship.SetCoords(140, 170);
+  std::vector<std::uint8_t> expected(64000);
+  background->BlitImageToBuffer(expected.data());
+  ship.DrawSpriteToBuffer(expected.data());
+  for (unsigned y = 170; y < 170 + ship.GetImageHeight() && y < 200; ++y)
+    for (unsigned x = 140; x < 140 + ship.GetImageWidth(); ++x)
+      ASSERT_EQ(s->pixels[y * 320 + x], expected[y * 320 + x]) << x << "," << y;
+}
+
+TEST_F(RealData, AnAutopilotGameEndsTheSameWayEveryTime) {
+  std::ostringstream script;
+  int t = 10;
+  for (int i = 0; t < 11000; ++i) {
+    script << t << " key " << (i % 8 < 4 ? kRight : kLeft) << "\n";
+    if (i % 20 == 0) script << t + 5 << " press Space\n";
+    t += 10;
+  }
+  script << "11000 snap end\n11500 snap later\n11510 press Esc\n";
+  std::vector<std::uint8_t> first;
+  for (int run = 0; run < 2; ++run) {
+    const RunResult r = RunGame(dir.path(), RunOptions{.script = script.str()});
+    ExpectCleanExit(r, 0);
+    const std::optional<Snapshot> end = ReadSnapshot(dir / "end.png");
+    const std::optional<Snapshot> later = ReadSnapshot(dir / "later.png");
+    ASSERT_TRUE(end && later);
+    EXPECT_EQ(end->pixels, later->pixels) << "the picture moves after game over";
+    if (run == 0) first = end->pixels;
+    else EXPECT_EQ(end->pixels, first);
+  }
+}
 
 }  // namespace
