@@ -4,9 +4,9 @@
 //
 // Writes stars.png, ship.png and meteor.png (the pictures as the game shows them: colours
 // through the palette's 6-bit DAC values, sprites enlarged 4x on grey), scene.png (a frame as
-// the game composes it, 3x), aurora.wav (the first 70 s of the tune), boom.wav and m_exp.wav,
-// and mix.wav (20 s of the tune with shots and bursts over it). Reads the GIFs with giflib,
-// so it is also a second opinion on the files.
+// the game composes it, 3x), font.png (every glyph), aurora.wav (the first 70 s of the tune),
+// boom.wav and m_exp.wav, and mix.wav (20 s of the tune with shots and bursts over it, at the
+// sound kit's levels). Reads the GIFs with giflib, so it is also a second opinion on the files.
 #include <gif_lib.h>
 #include <libopenmpt/libopenmpt.h>
 #include <png.h>
@@ -226,6 +226,22 @@ int main(int argc, char** argv) {
   };
   text(75, 0, "Score: 0120 Speed:0");
   text(100, 100, "Game over");
+  // The font: all 256 glyphs, 16 to a row, 2x, light on dark.
+  {
+    const int s2 = 2, cols = 16;
+    std::vector<Rgb> sheet(static_cast<std::size_t>(cols * 9 * s2 * 16 * 17 * s2), Rgb{24, 24, 40});
+    const int sw = cols * 9 * s2;
+    for (int c = 0; c < 256 && font.size() >= 4096; ++c)
+      for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 8; ++j)
+          if (font[static_cast<std::size_t>(c * 16 + i)] & (0x80 >> j))
+            for (int dy = 0; dy < s2; ++dy)
+              for (int dx = 0; dx < s2; ++dx) {
+                const int px = ((c % cols) * 9 + j) * s2 + dx, py = ((c / cols) * 17 + i) * s2 + dy;
+                sheet[static_cast<std::size_t>(py * sw + px)] = Rgb{240, 236, 200};
+              }
+    ok = WritePng(out + "/font.png", sw, 16 * 17 * s2, sheet) && ok;
+  }
   std::vector<Rgb> scene;
   const int s = 3;
   for (int y = 0; y < 200 * s; ++y)
@@ -239,12 +255,14 @@ int main(int argc, char** argv) {
   const std::vector<std::int16_t> burst = EffectSamples(ReadAll(in + "/m_exp.wav"));
   ok = WriteWav(out + "/boom.wav", shot, 22050, 1) && ok;
   ok = WriteWav(out + "/m_exp.wav", burst, 22050, 1) && ok;
-  // The tune at 22050 Hz with the effects laid over it at full level, as the game mixes them.
+  // The tune at 22050 Hz with the effects laid over it as the sound kit mixes them: the music
+  // at half gain, the effects at full volume and centred.
   std::vector<std::int16_t> mix = RenderModule(ReadAll(in + "/aurora.mod"), 22050, 20);
+  for (std::int16_t& v : mix) v = static_cast<std::int16_t>(v / 2);
   auto add = [&](const std::vector<std::int16_t>& fx, std::size_t at) {
     for (std::size_t i = 0; i < fx.size() && (at + i) * 2 + 1 < mix.size(); ++i)
       for (int c = 0; c < 2; ++c) {
-        int v = mix[(at + i) * 2 + static_cast<std::size_t>(c)] + fx[i] / 2;
+        int v = mix[(at + i) * 2 + static_cast<std::size_t>(c)] + fx[i];
         mix[(at + i) * 2 + static_cast<std::size_t>(c)] = static_cast<std::int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
       }
   };

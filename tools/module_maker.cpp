@@ -241,8 +241,8 @@ struct Section {
 
 // 9 sections, 4 bars each.
 const Section kSong[] = {
-    // 0: intro - the groove alone; the hats come first, the kit joins in bar 3.
-    {{kAm, kF_, kC_, kG_}, "HHFX", "", false},
+    // 0: intro - the groove alone; a crash and hats first, the kit joins in bar 3.
+    {{kAm, kF_, kC_, kG_}, "OHFX", "", false},
     // 1: the theme.
     {{kAm, kF_, kC_, kG_}, "FFFF",
      "E5:4 A4:2 C5:2 E5:4 D5:2 C5:2  A4:6 C5:2 F5:4 E5:2 C5:2  G4:4 C5:2 E5:2 G5:4 F5:2 E5:2  "
@@ -310,6 +310,10 @@ void PutDrum(Pattern& p, int row, int instrument, int volume) {
 void Drums(Pattern& p, int bar, char style) {
   const int r = bar * 16;
   switch (style) {
+    case 'O':  // the opening bar: a crash, then hats
+      PutDrum(p, r + 0, kInsCrash, -1);
+      for (int i = 2; i < 16; i += 2) PutDrum(p, r + i, kInsHat, (i % 4 == 0) ? 40 : 22);
+      break;
     case 'H':  // hats alone
       for (int i = 0; i < 16; i += 2) PutDrum(p, r + i, kInsHat, (i % 4 == 0) ? 40 : 22);
       break;

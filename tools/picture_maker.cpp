@@ -226,8 +226,8 @@ Part ShipPart(int x, int y) {
   if (y >= 13 && ax >= 19 && ax <= 27) {
     if (y > 14 || (ax >= 21 && ax <= 25)) return Part::kPod;
   }
-  // Wingtip fins (guns): narrow, from y 12 down.
-  if (ax >= 35 && ax <= 39 && y >= 11 && y <= 24) return Part::kFin;
+  // Wingtip guns: two pixels wide, from y 12 down.
+  if (ax >= 36 && y >= 12 && y <= 24) return Part::kFin;
   // Swept delta wings: the leading edge runs from (hull, y 9) to (tip, y 18).
   {
     const int lead_y = 9 + ((ax - 12) * 9) / 27;
@@ -252,8 +252,10 @@ int ShipShade(Part part, int x, int y) {
       // Flat plates tilted towards the light on the left; darker towards the trailing edge.
       int lit = (X2 < 0 ? 170 : 110) - (y - 9) * 5 + (ax > 30 ? 10 : 0);
       // Panel lines.
-      if (ax == 24 || ax == 23) lit -= 35;
       if (y == 20 && ax > 14) lit -= 30;
+      // A red stripe just behind the leading edge.
+      const int lead_y = 9 + ((ax - 12) * 9) / 27;
+      if (y == lead_y + 2 && ax > 14 && ax < 34) return pal::kAccent.At(X2 < 0 ? 11 : 8);
       return Dither(pal::kMetal, Clamp(lit, 16, 255) * 31 * 16 / 256, x, y);
     }
     case Part::kPod: {
@@ -264,8 +266,10 @@ int ShipShade(Part part, int x, int y) {
       return Dither(pal::kMetal, Clamp(lit, 16, 255) * 31 * 16 / 256, x, y);
     }
     case Part::kFin: {
-      if (y <= 12) return pal::kAccent.At(13 - (y - 11) * 3);
-      return pal::kAccent.At((X2 < 0 ? 10 : 7) - (y - 12) / 4);
+      // A gun barrel: metal, lit on its left, with a red light at the muzzle.
+      if (y <= 13) return pal::kAccent.At(y == 12 ? 14 : 10);
+      const bool left_side = (X2 < 0) ? ax == 39 : ax == 37;
+      return pal::kMetal.At((left_side ? 22 : 12) - (y - 14) / 2);
     }
     case Part::kCockpit: {
       // Glass: a bright glint at the upper left, deep blue below.
@@ -329,7 +333,7 @@ Picture MakeShip() {
       const bool edge = !solid(x - 1, y) || !solid(x + 1, y) || !solid(x, y - 1) ||
                         (!solid(x, y + 1) && ShipPart(x, y + 1) != Part::kFlame);
       const Part p = ShipPart(x, y);
-      if (edge && p != Part::kFin && p != Part::kCockpit) {
+      if (edge && p != Part::kCockpit) {
         // The rim catches light on the upper left, stays dark on the lower right.
         const bool sunny = (!solid(x - 1, y) && x < 20) || !solid(x, y - 1);
         out.At(x, y) = static_cast<std::uint8_t>(pal::kMetal.At(sunny ? 14 : 3));

@@ -70,7 +70,7 @@ std::vector<std::int16_t> MakeShotSound() {
     if (i > kEffectRate / 40) env = env * 65490 >> 16;
     raw[static_cast<std::size_t>(i)] = static_cast<std::int32_t>((lp + body + noise) * env >> 16);
   }
-  return Finish(raw, 24000, 24, 400);
+  return Finish(raw, 21000, 24, 400);
 }
 
 std::vector<std::int16_t> MakeExplosionSound() {
@@ -117,7 +117,7 @@ std::vector<std::int16_t> MakeExplosionSound() {
     mix = mix * kKnee * 2 / (kKnee + (mix < 0 ? -mix : mix));
     raw[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(mix);
   }
-  return Finish(raw, 27000, 32, 2000);
+  return Finish(raw, 22000, 32, 2000);
 }
 
 std::vector<std::uint8_t> EncodeWave(const std::vector<std::int16_t>& samples) {
