@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,10 +86,12 @@ struct Runs : ::testing::Test {
     return r;
   }
 
+  // A headless run; the variables in more come first, so they win over these defaults.
   std::vector<std::string> Headless(std::vector<std::string> more = {}, const char* clock = "fast") {
-    std::vector<std::string> env = {"VEXALUNE_HOST=headless", std::string("VEXALUNE_CLOCK=") + clock,
-                                    "VEXALUNE_SNAPDIR=" + dir.string()};
-    env.insert(env.end(), more.begin(), more.end());
+    std::vector<std::string> env = std::move(more);
+    for (std::string d : {std::string("VEXALUNE_HOST=headless"), std::string("VEXALUNE_CLOCK=") + clock,
+                          "VEXALUNE_SNAPDIR=" + dir.string()})
+      env.push_back(d);
     return env;
   }
 };
@@ -115,7 +119,9 @@ TEST_F(Runs, BadSettingsAndMissingFilesExitTwoWithOneLine) {
   for (std::vector<std::string> env : {Headless({}, "slow"), std::vector<std::string>{"VEXALUNE_HOST=tv"},
                                        Headless({"VEXALUNE_TIME=soon"}),
                                        Headless({"VEXALUNE_SCRIPT=" + (dir / "none.txt").string()}),
-                                       Headless({"VEXALUNE_RECORD=" + (dir / "no" / "r.txt").string()})}) {
+                                       Headless({"VEXALUNE_RECORD=" + (dir / "no" / "r.txt").string()}),
+                                       Headless({"VEXALUNE_SCRIPT=" + Write("snap.txt", "5 snap x\n").string(),
+                                                 "VEXALUNE_SNAPDIR=" + (dir / "none").string()})}) {
     Result r = Run(STAND_IN_PATH, env);
     EXPECT_EQ(r.status, 2) << env[0] << " " << env.back();
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -163,6 +169,36 @@ TEST_F(Runs, ARecordingReplaysTheRunExactly) {
   Result replay = Run(STAND_IN_PATH, Headless({"VEXALUNE_SCRIPT=" + rec.string()}));
   ASSERT_EQ(replay.status, 0) << replay.err;
   EXPECT_EQ(replay.out, first.out);  // the screen's checksum at exit
+}
+
+TEST_F(Runs, BootTimeComesFromTheSettingThenTheScriptThenTheClock) {
+  struct Case {
+    const char* env_time;  // nullptr: unset
+    const char* script_time;
+    const char* clock;
+    std::int64_t expected;  // -1: the host's clock
+  };
+  const Case cases[] = {
+      {"5", "time 1000\n", "fast", 5},
+      {nullptr, "time 1000\n", "fast", 1000},
+      {nullptr, "", "fast", 0},
+      {nullptr, "", "paced", -1},
+  };
+  for (const Case& c : cases) {
+    const fs::path script = Write("t.txt", std::string(c.script_time) + "0 press Esc\n");
+    const fs::path rec = dir / "rec.txt";
+    std::vector<std::string> more = {"VEXALUNE_SCRIPT=" + script.string(), "VEXALUNE_RECORD=" + rec.string()};
+    if (c.env_time) more.push_back(std::string("VEXALUNE_TIME=") + c.env_time);
+    Result r = Run(STAND_IN_PATH, Headless(more, c.clock));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::int64_t recorded = -2;
+    std::sscanf(Slurp(rec).c_str(), "time %ld", &recorded);
+    if (c.expected >= 0) {
+      EXPECT_EQ(recorded, c.expected) << c.clock;
+    } else {
+      EXPECT_NEAR(static_cast<double>(recorded), static_cast<double>(std::time(nullptr)), 60.0);
+    }
+  }
 }
 
 TEST_F(Runs, EveryWayOutRunsTheCleanupAndKeepsItsStatus) {
