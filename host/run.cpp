@@ -161,9 +161,9 @@ int Run(Program program, WindowFactory window) {
     // Every way out runs the clean-ups; one that itself exits sets the status no further.
     Guarded([&] { m.RunCleanups(); });
 
+    front_end->Stop();
     InstallSignals(false);
     g_signalled_machine.store(nullptr);
-    front_end->Stop();
     player.Detach();
     if (!recorder.Close())
       std::fprintf(stderr, "vexalune: cannot write VEXALUNE_RECORD %s\n", settings->record_path.c_str());

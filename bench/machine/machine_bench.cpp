@@ -57,11 +57,10 @@ void BM_ScanOut(benchmark::State& state) {
   m.AddFrameSink(&sink);
   pc::bios_set_video_mode(0x13);
   machine::Vga& vga = m.vga();
+  // Each iteration is a start (the scan-out) and an end edge (a few nanoseconds).
   for (auto _ : state) {
-    vga.RunEdge();  // start: scans out
-    state.PauseTiming();
-    vga.RunEdge();  // end
-    state.ResumeTiming();
+    vga.RunEdge();
+    vga.RunEdge();
   }
   benchmark::DoNotOptimize(sink.frames);
 }
