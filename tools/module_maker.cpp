@@ -433,6 +433,18 @@ Pattern MakePattern(const Section& s, bool first) {
     p[0][kLead].param = 6;
     p[1][kLead].effect = 0xF;
     p[1][kLead].param = 125;
+    // ProTracker pans its channels hard left and right, which puts the bass in one ear; the
+    // 8xx panning that PC players honour brings every part in towards the middle. Set once,
+    // at the top of the song, it holds through every loop. The chords give up the arpeggio
+    // of this one row for it (its first tick is the root either way).
+    p[0][kBass].effect = 0x8;
+    p[0][kBass].param = 0x80;
+    p[1][kDrums].effect = 0x8;
+    p[1][kDrums].param = 0x68;
+    p[2][kLead].effect = 0x8;
+    p[2][kLead].param = 0xA0;
+    p[0][kChords].effect = 0x8;
+    p[0][kChords].param = 0x50;
   }
   return p;
 }
