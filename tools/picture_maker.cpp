@@ -379,7 +379,8 @@ Picture MakeMeteor() {
       }
     }
   }
-  // The fire streams up and behind as it falls: tongues above the rock.
+  // The fire streams up and behind as it falls: tongues above the rock, longest over its
+  // middle, white-yellow where they leave the stone and dark red at their tips.
   for (int x = 0; x < 40; ++x) {
     int top = -1;
     for (int y = 0; y < 20; ++y)
@@ -388,11 +389,15 @@ Picture MakeMeteor() {
         break;
       }
     if (top < 0) continue;
-    const int len = 2 + static_cast<int>(Hash2(x / 2, 0, 4242) % 5) + (x > 10 && x < 30 ? 3 : 0);
-    for (int d = 1; d <= len && top - d >= 0; ++d) {
-      const int level = 19 - d * 16 / len - static_cast<int>(Hash2(x, d, 99) % 3);
-      if (level < 0) break;
-      c.At(x, top - d) = static_cast<std::uint8_t>(pal::kFire.At(level));
+    const int middle = 20 - std::abs(2 * x + 1 - 40) / 2;  // 0 at the sides, 20 in the middle
+    const int length = 3 + middle / 3 + (ValueNoise(x * 48, 0, 6, 4242) - 128) / 40;  // rows
+    for (int d = 1; top - d >= 0; ++d) {
+      const int y = top - d;
+      // Heat falls with height; a noise field stretched upwards makes it lick in tongues.
+      int heat = 255 - d * 255 / std::max(length, 2);
+      heat += (ValueNoise(x * 40, y * 14 + 300, 6, 777) - 128) * 3 / 4;
+      if (heat < 36) continue;
+      c.At(x, y) = static_cast<std::uint8_t>(Dither(pal::kFire, Clamp(heat, 0, 255) * 21 * 16 / 256, x, y));
     }
   }
   // A dark rim on the shadow side of the rock.
