@@ -11,7 +11,7 @@ Cpu::Cpu(Machine& m) : machine_(m) {}
 
 void Cpu::Sti() {
   if_ = true;
-  machine_.DeliverPending();
+  machine_.RunDue(false);
 }
 
 void Cpu::Hlt() {

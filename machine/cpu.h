@@ -21,7 +21,8 @@ class Cpu {
 
   bool interrupt_flag() const { return if_; }
   void Cli() { if_ = false; }
-  // Sets the flag and at once delivers what is pending at the present time.
+  // Sets the flag and at once delivers what is pending at the present time (no time passes,
+  // and no event source is asked).
   void Sti();
   // Waits until an interrupt handler has run. Aborts with a message when nothing could ever
   // interrupt it (the flag clear; or, in fast mode, no timer, no key and no event source).

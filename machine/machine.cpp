@@ -130,7 +130,8 @@ struct NextEvent {
 
 // The earliest event; on a tie the VGA goes first, then the timer, then the sources in the
 // order they were added, so that a run never depends on anything but its inputs.
-static NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector<EventSource*>& sources) {
+static NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector<EventSource*>& sources,
+                               bool ask_sources = true) {
   NextEvent next;
   const std::uint64_t now = m.NowUs();
   if (vga.NextEdgeUs() < next.time_us) next = {EventKind::kVga, vga.NextEdgeUs(), nullptr};
@@ -138,6 +139,7 @@ static NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector
   const std::uint64_t tick = pit.NextTickUs();
   if (tick < next.time_us) next = {EventKind::kPit, tick, nullptr};
   for (EventSource* s : sources) {
+    if (!ask_sources) break;
     std::uint64_t t = s->NextEventUs(m);
     if (t == kNever) continue;
     t = std::max(t, now);
@@ -190,11 +192,13 @@ bool Machine::Step() {
   return true;
 }
 
-void Machine::DeliverPending() {
+void Machine::DeliverPending() { RunDue(true); }
+
+void Machine::RunDue(bool ask_sources) {
   Impl& d = *impl_;
   CheckExit(d.exit_status);
   for (;;) {
-    NextEvent e = FindNextEvent(*this, d.vga, d.pit, d.sources);
+    NextEvent e = FindNextEvent(*this, d.vga, d.pit, d.sources, ask_sources);
     if (e.kind == EventKind::kNone || e.time_us > NowUs()) break;
     RunEvent(*this, d.vga, d.pit, e);
     DeliverInterrupts(d.cpu, d.pic);

@@ -140,6 +140,10 @@ class Machine {
   std::unique_ptr<Impl> impl_;
   bool Step();  // one event of the timeline; false when nothing can ever happen again
   void PublishFrame(const ScanOut& frame);  // the VGA, at each retrace start
+  // The events due now and the interrupts they raise. Event sources are asked only inside
+  // waits, never at sti: a live key then reaches the program at the same point as its
+  // recording does on replay (both at the first wait that reaches its machine time).
+  void RunDue(bool ask_sources);
   friend class Vga;
   friend class Cpu;
 };

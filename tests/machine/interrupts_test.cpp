@@ -170,4 +170,22 @@ TEST_F(Interrupts, SourceEventsRunAtTheirOwnTimeInsideWaits) {
   m.RemoveEventSource(&src);
 }
 
+TEST_F(Interrupts, SourcesAreAskedInWaitsButNotAtSti) {
+  // A live key is taken in at the first wait that reaches its time, and so is its recording
+  // on replay; sti is no wait, so taking it there would let the two runs part.
+  g_key_times.clear();
+  ScriptedKeys src;
+  src.keys = {{0, 0x39}};
+  m.AddEventSource(&src);
+  pc::dos_setvect(9, StampKey);
+  pc::cli();
+  pc::sti();
+  EXPECT_TRUE(g_key_times.empty());
+  m.pit().Start(500000);
+  pc::hlt();
+  EXPECT_EQ(g_key_times, (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(m.NowUs(), 0u);  // the hlt ended on the key's handler, before any tick
+  m.RemoveEventSource(&src);
+}
+
 }  // namespace
