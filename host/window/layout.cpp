@@ -53,15 +53,8 @@ Layout ComputeLayout(int window_w, int window_h, Aspect aspect, Filter filter) {
     // A window smaller than the picture: no whole factor fits, so shrink it like nearest.
     return Fit(window_w, window_h, aspect);
   }
-  Layout l = Fit(window_w, window_h, aspect);
-  if (filter == Filter::kSharp) {
-    // Prescale by the largest whole factor that does not exceed the final size: the linear
-    // pass then stretches each game pixel by less than one more screen pixel, so an edge is
-    // blended over one screen pixel at most instead of smeared across a whole game pixel.
-    l.prescale_x = std::max(1, l.w / kW);
-    l.prescale_y = std::max(1, l.h / kH);
-  }
-  return l;
+  // Sharp and nearest fill the same rectangle; they differ in how they scale into it.
+  return Fit(window_w, window_h, aspect);
 }
 
 }  // namespace host::window

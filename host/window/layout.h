@@ -10,9 +10,6 @@ namespace host::window {
 struct Layout {
   // The picture's rectangle in the window's pixels; the rest of the window is black.
   int x = 0, y = 0, w = 0, h = 0;
-  // Sharp filter only: the whole-number factors of the prescaled copy (320*prescale_x by
-  // 200*prescale_y, drawn with nearest) that is then smoothed to w x h. 1 and 1 otherwise.
-  int prescale_x = 1, prescale_y = 1;
 };
 
 Layout ComputeLayout(int window_w, int window_h, Aspect aspect, Filter filter);

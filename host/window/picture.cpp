@@ -1,6 +1,7 @@
 #include "host/window/picture.h"
 
 #include <array>
+#include <cstring>
 
 namespace host::window {
 
@@ -30,56 +31,69 @@ void ExpandFrame(const machine::ScanOut& frame, void* argb, int pitch_bytes) {
 }
 
 Picture::Picture(SDL_Renderer* renderer, Aspect aspect, Filter filter)
-    : renderer_(renderer), aspect_(aspect), filter_(filter) {
-  frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                             machine::kScreenWidth, machine::kScreenHeight);
-  if (frame_) SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+    : renderer_(renderer),
+      aspect_(aspect),
+      filter_(filter),
+      argb_(machine::kScreenBytes, 0xFF000000u) {
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               machine::kScreenWidth, machine::kScreenHeight);
+  if (!texture_) return;
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  texture_w_ = machine::kScreenWidth;
+  texture_h_ = machine::kScreenHeight;
 }
 
 Picture::~Picture() {
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
-  if (frame_) SDL_DestroyTexture(frame_);
+  if (texture_) SDL_DestroyTexture(texture_);
 }
 
-void Picture::Upload(const machine::ScanOut& frame) {
+void Picture::SetFrame(const machine::ScanOut& frame) {
+  ExpandFrame(frame, argb_.data(), machine::kScreenWidth * 4);
+  dirty_ = true;
+}
+
+void Picture::Upload() {
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  layout_ = ComputeLayout(out_w, out_h, aspect_, filter_);
+  int want_w = machine::kScreenWidth, want_h = machine::kScreenHeight;
+  if (filter_ == Filter::kSharp) {
+    sharp_.Resize(layout_.w, layout_.h);
+    want_w = sharp_.width();
+    want_h = sharp_.height();
+  }
+  if (want_w != texture_w_ || want_h != texture_h_) {
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, want_w, want_h);
+    if (!t) return;  // keep the old one: a stretched picture beats none
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    SDL_DestroyTexture(texture_);
+    texture_ = t;
+    texture_w_ = want_w;
+    texture_h_ = want_h;
+    dirty_ = true;
+  }
+  if (!dirty_) return;
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) != 0) return;
-  ExpandFrame(frame, pixels, pitch);
-  SDL_UnlockTexture(frame_);
-}
-
-bool Picture::EnsurePrescaled(int w, int h) {
-  if (prescaled_ && prescaled_w_ == w && prescaled_h_ == h) return true;
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
-  prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 w, h);
-  if (!prescaled_) return false;
-  SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-  prescaled_w_ = w;
-  prescaled_h_ = h;
-  return true;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+  if (filter_ == Filter::kSharp) {
+    sharp_.Scale(argb_.data(), pixels, pitch);
+  } else {
+    for (int y = 0; y < machine::kScreenHeight; ++y)
+      std::memcpy(static_cast<std::uint8_t*>(pixels) + y * pitch,
+                  argb_.data() + y * machine::kScreenWidth, machine::kScreenWidth * 4);
+  }
+  SDL_UnlockTexture(texture_);
+  dirty_ = false;
 }
 
 void Picture::Present() {
-  int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  const Layout l = ComputeLayout(out_w, out_h, aspect_, filter_);
-  const SDL_Rect dst{l.x, l.y, l.w, l.h};
-
-  SDL_Texture* source = frame_;
-  const int pw = machine::kScreenWidth * l.prescale_x;
-  const int ph = machine::kScreenHeight * l.prescale_y;
-  // A prescale that already is the final size needs no second pass.
-  if (filter_ == Filter::kSharp && (pw != l.w || ph != l.h) && EnsurePrescaled(pw, ph)) {
-    SDL_SetRenderTarget(renderer_, prescaled_);
-    SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    source = prescaled_;
-  }
+  Upload();
+  const SDL_Rect dst{layout_.x, layout_.y, layout_.w, layout_.h};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, source, nullptr, &dst);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
 }
 

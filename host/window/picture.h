@@ -1,13 +1,15 @@
-// The picture: a scanned-out frame through the DAC into a streaming texture, then onto the
-// window with the chosen filter. Lives on the window thread and makes SDL render calls only
-// there (SDL's renderer belongs to the thread that made it).
+// The picture: a scanned-out frame through the DAC, scaled with the chosen filter, onto the
+// window. Lives on the window thread and makes SDL render calls only there (SDL's renderer
+// belongs to the thread that made it).
 #pragma once
 
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "host/window/layout.h"
+#include "host/window/sharp_scaler.h"
 #include "host/window/window_settings.h"
 #include "machine/scanout.h"
 
@@ -20,27 +22,31 @@ void ExpandFrame(const machine::ScanOut& frame, void* argb, int pitch_bytes);
 
 class Picture {
  public:
-  // Makes the textures on `renderer`. ok() says whether that worked.
+  // Makes the texture on `renderer`. ok() says whether that worked.
   Picture(SDL_Renderer* renderer, Aspect aspect, Filter filter);
   ~Picture();
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
 
-  bool ok() const { return frame_ != nullptr; }
-  // A new frame into the streaming texture.
-  void Upload(const machine::ScanOut& frame);
-  // Draws the last uploaded frame to the whole window (letterbox black) and presents it.
+  bool ok() const { return texture_ != nullptr; }
+  // A new frame to show: through the DAC now, onto the texture at the next Upload.
+  void SetFrame(const machine::ScanOut& frame);
+  // Fits the texture to the window's present size and uploads the frame if it or the size
+  // changed. Present calls it; the benchmark times it alone.
+  void Upload();
+  // Draws the picture to the whole window (letterbox black) and presents it.
   void Present();
 
  private:
-  bool EnsurePrescaled(int w, int h);
-
   SDL_Renderer* renderer_;
   Aspect aspect_;
   Filter filter_;
-  SDL_Texture* frame_ = nullptr;      // 320x200, streaming, nearest
-  SDL_Texture* prescaled_ = nullptr;  // sharp only: render target, linear
-  int prescaled_w_ = 0, prescaled_h_ = 0;
+  SDL_Texture* texture_ = nullptr;  // nearest; 320x200, or the sharp scaler's size
+  int texture_w_ = 0, texture_h_ = 0;
+  std::vector<std::uint32_t> argb_;  // the frame through the DAC, 320x200
+  SharpScaler sharp_;
+  Layout layout_;
+  bool dirty_ = true;
 };
 
 }  // namespace host::window

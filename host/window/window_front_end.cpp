@@ -148,7 +148,7 @@ void WindowFrontEnd::Run() {
     }
     if (stopping_) break;
     if (const machine::ScanOut* frame = frames_->Take()) {
-      picture_->Upload(*frame);
+      picture_->SetFrame(*frame);
       picture_->Present();
     }
   }
@@ -188,9 +188,7 @@ bool WindowFrontEnd::Open() {
                              window_settings_.initial_width(),
                              window_settings_.initial_height(), flags);
   if (window_) {
-    renderer_ = SDL_CreateRenderer(window_, -1,
-                                   SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   }
   if (renderer_) picture_ = std::make_unique<Picture>(renderer_, window_settings_.aspect,
                                                       window_settings_.filter);
@@ -209,7 +207,7 @@ bool WindowFrontEnd::Open() {
   // The window thread reads keys as keys, never as text.
   SDL_StopTextInput();
   // Black until the first frame: the machine starts in text mode.
-  picture_->Upload(frames_->shown());
+  picture_->SetFrame(frames_->shown());
   picture_->Present();
   return true;
 }
@@ -254,7 +252,7 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      picture_->Upload(frames_->shown());
+      picture_->SetFrame(frames_->shown());
       picture_->Present();
       break;
     default:
@@ -297,7 +295,7 @@ void WindowFrontEnd::Snapshot() {
   // The newest frame scanned out, shown first if the window had not got to it yet, so the
   // file holds what the player saw when pressing the key (or a frame later).
   if (const machine::ScanOut* frame = frames_->Take()) {
-    picture_->Upload(*frame);
+    picture_->SetFrame(*frame);
     picture_->Present();
   }
   const auto path = NextSnapshotPath(settings_.snap_dir, &next_snapshot_);

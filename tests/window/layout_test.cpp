@@ -17,26 +17,26 @@ constexpr Aspect k43 = Aspect::kFourThree;
 constexpr Aspect kSq = Aspect::kSquare;
 
 const Case kCases[] = {
-    // The default window: 4x prescale, then 800 lines smoothed to 960.
-    {1280, 960, k43, Filter::kSharp, {0, 0, 1280, 960, 4, 4}},
-    {320, 240, k43, Filter::kSharp, {0, 0, 320, 240, 1, 1}},
-    // Wide screen: pillarboxed, the height's prescale larger than the width's.
-    {1920, 1080, k43, Filter::kSharp, {240, 0, 1440, 1080, 4, 5}},
+    // The default window.
+    {1280, 960, k43, Filter::kSharp, {0, 0, 1280, 960}},
+    {320, 240, k43, Filter::kSharp, {0, 0, 320, 240}},
+    // Wide screen: pillarboxed.
+    {1920, 1080, k43, Filter::kSharp, {240, 0, 1440, 1080}},
     // Tall window: letterboxed.
-    {1000, 1000, k43, Filter::kSharp, {0, 125, 1000, 750, 3, 3}},
-    {1280, 800, kSq, Filter::kSharp, {0, 0, 1280, 800, 4, 4}},
-    // Smaller than the game: no prescale, only the smoothing shrinks it.
-    {160, 120, k43, Filter::kSharp, {0, 0, 160, 120, 1, 1}},
-    {1280, 960, k43, Filter::kNearest, {0, 0, 1280, 960, 1, 1}},
-    {1920, 1080, kSq, Filter::kNearest, {96, 0, 1728, 1080, 1, 1}},
+    {1000, 1000, k43, Filter::kSharp, {0, 125, 1000, 750}},
+    {1280, 800, kSq, Filter::kSharp, {0, 0, 1280, 800}},
+    // Smaller than the game.
+    {160, 120, k43, Filter::kSharp, {0, 0, 160, 120}},
+    {1280, 960, k43, Filter::kNearest, {0, 0, 1280, 960}},
+    {1920, 1080, kSq, Filter::kNearest, {96, 0, 1728, 1080}},
     // Whole factors: 4x5 would be 1000 lines, so 3x4 it is, centred.
-    {1280, 960, k43, Filter::kInteger, {160, 80, 960, 800, 1, 1}},
-    {1600, 1200, k43, Filter::kInteger, {0, 0, 1600, 1200, 1, 1}},
-    {1280, 960, kSq, Filter::kInteger, {0, 80, 1280, 800, 1, 1}},
+    {1280, 960, k43, Filter::kInteger, {160, 80, 960, 800}},
+    {1600, 1200, k43, Filter::kInteger, {0, 0, 1600, 1200}},
+    {1280, 960, kSq, Filter::kInteger, {0, 80, 1280, 800}},
     // Too small for even 1x: shrink to fit rather than crop.
-    {200, 100, kSq, Filter::kInteger, {20, 0, 160, 100, 1, 1}},
+    {200, 100, kSq, Filter::kInteger, {20, 0, 160, 100}},
     // A degenerate size (a minimised window) still gives a drawable rectangle.
-    {0, 0, k43, Filter::kSharp, {0, 0, 1, 1, 1, 1}},
+    {0, 0, k43, Filter::kSharp, {0, 0, 1, 1}},
 };
 
 TEST(Layout, PlacesThePicture) {
@@ -49,8 +49,6 @@ TEST(Layout, PlacesThePicture) {
     EXPECT_EQ(l.y, c.want.y);
     EXPECT_EQ(l.w, c.want.w);
     EXPECT_EQ(l.h, c.want.h);
-    EXPECT_EQ(l.prescale_x, c.want.prescale_x);
-    EXPECT_EQ(l.prescale_y, c.want.prescale_y);
   }
 }
 

@@ -1,0 +1,96 @@
+#include "host/window/sharp_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/scanout.h"
+
+namespace host::window {
+namespace {
+
+constexpr int kW = machine::kScreenWidth;
+constexpr int kH = machine::kScreenHeight;
+
+inline std::uint32_t Blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+  if (w == 0) return p;
+  // Red and blue in one multiply, green and alpha in another: 8 bits of room between.
+  const std::uint32_t iw = 256 - w;
+  const std::uint32_t rb = (((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+  const std::uint32_t ag = ((((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w)) & 0xFF00FF00u;
+  return ag | rb;
+}
+
+}  // namespace
+
+std::vector<Tap> SharpTaps(int in, int out) {
+  std::vector<Tap> taps(out);
+  // The prescaled copy has in * k samples; output pixel i samples it linearly at its
+  // centre, and a prescaled sample j is game pixel j / k. Exact in 1/256ths with integers.
+  const long k = std::max(1, out / in);
+  const long samples = in * k;
+  for (int i = 0; i < out; ++i) {
+    // Position in prescaled samples, times 256 * 2 * out, of the centre of output pixel i
+    // less half a sample.
+    const long num = (2L * i + 1) * samples * 256 - 256L * out;
+    const long den = 2L * out;
+    long pos = num >= 0 ? num / den : -((-num + den - 1) / den);  // floor, in 1/256 samples
+    pos = std::clamp(pos, 0L, (samples - 1) * 256);
+    const long j = pos / 256;
+    const long frac = pos % 256;
+    Tap t;
+    t.a = static_cast<std::uint16_t>(j / k);
+    t.b = static_cast<std::uint16_t>(std::min(j + 1, samples - 1) / k);
+    t.weight = t.a == t.b ? 0 : static_cast<std::uint16_t>(frac);
+    taps[i] = t;
+  }
+  return taps;
+}
+
+void SharpScaler::Resize(int screen_w, int screen_h) {
+  screen_w = std::max(screen_w, 1);
+  screen_h = std::max(screen_h, 1);
+  const bool whole_x = screen_w % kW == 0;
+  const bool whole_y = screen_h % kH == 0;
+  const int w = whole_x ? kW : screen_w;
+  const int h = whole_y ? kH : screen_h;
+  if (w == w_ && h == h_ && x_taps_.empty() == whole_x && y_taps_.empty() == whole_y) return;
+  w_ = w;
+  h_ = h;
+  x_taps_ = whole_x ? std::vector<Tap>{} : SharpTaps(kW, w);
+  y_taps_ = whole_y ? std::vector<Tap>{} : SharpTaps(kH, h);
+  wide_.assign(static_cast<std::size_t>(w_) * kH, 0);
+}
+
+void SharpScaler::Scale(const std::uint32_t* src, void* dst, int pitch_bytes) {
+  auto* out = static_cast<std::uint8_t*>(dst);
+  const std::uint32_t* rows = src;
+  if (!x_taps_.empty()) {
+    for (int y = 0; y < kH; ++y) {
+      const std::uint32_t* s = src + y * kW;
+      std::uint32_t* d = wide_.data() + static_cast<std::size_t>(y) * w_;
+      for (int x = 0; x < w_; ++x) {
+        const Tap t = x_taps_[x];
+        d[x] = Blend(s[t.a], s[t.b], t.weight);
+      }
+    }
+    rows = wide_.data();
+  }
+  const std::size_t row_bytes = static_cast<std::size_t>(w_) * 4;
+  if (y_taps_.empty()) {
+    for (int y = 0; y < kH; ++y) std::memcpy(out + y * pitch_bytes, rows + y * w_, row_bytes);
+    return;
+  }
+  for (int y = 0; y < h_; ++y) {
+    const Tap t = y_taps_[y];
+    const std::uint32_t* a = rows + static_cast<std::size_t>(t.a) * w_;
+    auto* d = reinterpret_cast<std::uint32_t*>(out + y * pitch_bytes);
+    if (t.weight == 0) {
+      std::memcpy(d, a, row_bytes);
+      continue;
+    }
+    const std::uint32_t* b = rows + static_cast<std::size_t>(t.b) * w_;
+    for (int x = 0; x < w_; ++x) d[x] = Blend(a[x], b[x], t.weight);
+  }
+}
+
+}  // namespace host::window
