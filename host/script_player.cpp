@@ -27,7 +27,7 @@ void ScriptPlayer::Detach() {
 
 std::uint64_t ScriptPlayer::DueUs(const machine::Machine& m, const ScriptCommand& c) const {
   if (c.time.in_us) return c.time.value;
-  machine::Pit& pit = const_cast<machine::Machine&>(m).pit();
+  const machine::Pit& pit = m.pit();
   if (pit.ticks() >= c.time.value) return 0;  // already due: "now"
   return pit.TickTimeUs(c.time.value);        // kNever while the timer is stopped
 }

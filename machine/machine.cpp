@@ -74,6 +74,7 @@ std::int64_t Machine::boot_time_s() const { return impl_->boot_time_s; }
 Cpu& Machine::cpu() { return impl_->cpu; }
 Pic& Machine::pic() { return impl_->pic; }
 Pit& Machine::pit() { return impl_->pit; }
+const Pit& Machine::pit() const { return impl_->pit; }
 KeyboardController& Machine::keyboard() { return impl_->keyboard; }
 Vga& Machine::vga() { return impl_->vga; }
 Bios& Machine::bios() { return impl_->bios; }

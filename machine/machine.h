@@ -100,6 +100,7 @@ class Machine {
   Cpu& cpu();
   Pic& pic();
   Pit& pit();
+  const Pit& pit() const;
   KeyboardController& keyboard();
   Vga& vga();
   Bios& bios();

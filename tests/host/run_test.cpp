@@ -142,11 +142,11 @@ const char* kPlay =
     "@600000 snap two\n"
     "400 press Esc\n";
 
-TEST_F(Runs, TheSameScriptGivesTheSameFramesEveryTime) {
+TEST_F(Runs, TheSameScriptGivesTheSameFramesEveryTimePacedOrFast) {
   const fs::path script = Write("play.txt", kPlay);
   std::vector<std::string> pictures;
-  for (int run = 0; run < 2; ++run) {
-    Result r = Run(STAND_IN_PATH, Headless({"VEXALUNE_SCRIPT=" + script.string()}));
+  for (const char* clock : {"fast", "fast", "paced"}) {  // the paced run takes 0.8 s
+    Result r = Run(STAND_IN_PATH, Headless({"VEXALUNE_SCRIPT=" + script.string()}, clock));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("cleanup"), std::string::npos);
@@ -156,6 +156,7 @@ TEST_F(Runs, TheSameScriptGivesTheSameFramesEveryTime) {
   }
   EXPECT_GT(pictures[0].size(), 200u);
   EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(pictures[0], pictures[2]);
 }
 
 TEST_F(Runs, ARecordingReplaysTheRunExactly) {
