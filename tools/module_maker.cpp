@@ -236,48 +236,50 @@ struct Section {
   std::array<Chord, 4> chords;  // one a bar
   const char* drums;            // a letter a bar: see Drums()
   const char* melody;           // lead tokens "E5:4" (note:rows), ".:4" a rest; "" = silent
-  bool calm;                    // the break: sparser bass and chords, a softer lead
+  char feel;                    // 'v' verse, 'c' chorus (the bass pushes), 'b' the break:
+                                // sparser bass and chords, a softer lead
+  bool calm() const { return feel == 'b'; }
 };
 
 // 9 sections, 4 bars each.
 const Section kSong[] = {
     // 0: intro - the groove alone; a crash and hats first, the kit joins in bar 3.
-    {{kAm, kF_, kC_, kG_}, "OHFX", "", false},
+    {{kAm, kF_, kC_, kG_}, "OHFX", "", 'v'},
     // 1: the theme.
     {{kAm, kF_, kC_, kG_}, "FFFF",
      "E5:4 A4:2 C5:2 E5:4 D5:2 C5:2  A4:6 C5:2 F5:4 E5:2 C5:2  G4:4 C5:2 E5:2 G5:4 F5:2 E5:2  "
      "D5:8 B4:4 G4:4",
-     false},
+     'v'},
     // 2: the theme answered, climbing towards the chorus.
     {{kAm, kF_, kC_, kG_}, "FFFX",
      "E5:4 A4:2 C5:2 E5:4 D5:2 C5:2  A4:4 C5:2 F5:2 A5:4 G5:2 F5:2  E5:4 G5:2 E5:2 C5:4 D5:2 E5:2  "
      "D5:6 B4:2 G4:2 A4:2 B4:2 D5:2",
-     false},
+     'v'},
     // 3: chorus.
     {{kF_, kG_, kEm, kAm}, "CFFF",
      "C5:2 F5:2 A5:6 G5:2 F5:2 E5:2  D5:2 G5:2 B5:6 A5:2 G5:2 F5:2  E5:4 G5:4 B5:4 A5:2 G5:2  "
      "A5:10 .:2 E5:2 G5:2",
-     false},
+     'c'},
     // 4: chorus again, resolving.
     {{kF_, kG_, kEm, kAm}, "FFFX",
      "C5:2 F5:2 A5:6 G5:2 F5:2 E5:2  D5:2 G5:2 B5:6 A5:2 B5:2 A5:2  G5:4 E5:2 G5:2 B5:4 G5:2 E5:2  "
      "A5:12 .:4",
-     false},
+     'c'},
     // 5: the break - long notes over a thinner texture, turning to E for the way back.
     {{kDm, kEm, kF_, kE_}, "BBBX", "F5:8 E5:4 D5:4  E5:8 D5:4 B4:4  C5:8 A4:4 C5:4  B4:8 G#4:4 B4:2 D5:2",
-     true},
+     'b'},
     // 6: the theme in running figures, an octave of energy higher.
     {{kAm, kF_, kC_, kG_}, "CFFF",
      "A5:2 E5:2 C5:2 E5:2 A5:4 B5:2 A5:2  A5:2 F5:2 C5:2 F5:2 A5:4 G5:2 F5:2  "
      "G5:2 E5:2 C5:2 E5:2 G5:4 A5:2 G5:2  B5:6 A5:2 G5:4 D5:4",
-     false},
+     'v'},
     // 7: the last chorus, landing on the tonic.
     {{kF_, kG_, kEm, kAm}, "CFFX",
      "C5:2 F5:2 A5:6 G5:2 F5:2 E5:2  D5:2 G5:2 B5:6 A5:2 G5:2 B5:2  B5:4 A5:2 G5:2 E5:4 G5:4  A5:16",
-     false},
+     'c'},
     // 8: turnaround - down through F and G to E, which leads back into the intro's A minor.
     {{kF_, kG_, kE_, kE_}, "FFFX", ".:4 A5:4 G5:4 F5:4  E5:4 D5:4 B4:4 D5:4  E5:6 D5:2 B4:4 G#4:4  B4:8 .:8",
-     false},
+     'c'},
 };
 
 int ParseNote(std::string_view t) {
@@ -349,11 +351,13 @@ void Drums(Pattern& p, int bar, char style) {
   }
 }
 
-void Bass(Pattern& p, int bar, Chord chord, bool calm) {
+void Bass(Pattern& p, int bar, Chord chord, bool calm, bool push) {
   // Roots sit in octave 2 (A2 = 110 Hz); C is taken an octave up so the line stays in one span.
   const int root = Note(chord.root >= kC && chord.root < kD ? 3 : 2, chord.root);
   struct Step { int row, offset; };
+  // Verses drive in straight eighths; choruses push in a 3-3-2 figure; the break holds.
   static constexpr Step kDrive[] = {{0, 0}, {2, 0}, {4, 12}, {6, 0}, {8, 0}, {10, 7}, {12, 12}, {14, 7}};
+  static constexpr Step kPush[] = {{0, 0}, {3, 0}, {6, 12}, {8, 0}, {10, 7}, {11, 0}, {14, 12}};
   static constexpr Step kCalm[] = {{0, 0}, {8, 7}, {12, 12}};
   auto put = [&](const Step* steps, int n) {
     for (int i = 0; i < n; ++i) {
@@ -364,6 +368,8 @@ void Bass(Pattern& p, int bar, Chord chord, bool calm) {
   };
   if (calm)
     put(kCalm, 3);
+  else if (push)
+    put(kPush, 7);
   else
     put(kDrive, 8);
 }
@@ -423,10 +429,10 @@ Pattern MakePattern(const Section& s, bool first) {
   Pattern p{};
   for (int bar = 0; bar < 4; ++bar) {
     Drums(p, bar, s.drums[bar]);
-    Bass(p, bar, s.chords[static_cast<std::size_t>(bar)], s.calm);
-    Chords(p, bar, s.chords[static_cast<std::size_t>(bar)], s.calm);
+    Bass(p, bar, s.chords[static_cast<std::size_t>(bar)], s.calm(), s.feel == 'c');
+    Chords(p, bar, s.chords[static_cast<std::size_t>(bar)], s.calm());
   }
-  Melody(p, s.melody, s.calm);
+  Melody(p, s.melody, s.calm());
   if (first) {
     // Speed 6 and 125 BPM are ProTracker's defaults; say so anyway, on the silent lead.
     p[0][kLead].effect = 0xF;
