@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/giflib.h"
+#include "machine/pc.h"
 #include "tests/gfx/gif_fixtures.h"
 
 namespace {
@@ -203,6 +205,22 @@ TEST_F(LoaderFailureTest, ErrorPrintsItsMessageOnALineOfItsOwn) {
   for (const std::string message : {"", "Can't open file: standard.fnt", "two  spaces %s %d"}) {
     Expect("error", message, message, "Error(\"" + message + "\")");
   }
+}
+
+// In process: the switch to text mode comes first, and the exit runs the program's clean-ups.
+class ErrorTest : public gfx_test::MachineTest {};
+
+bool cleaned_up = false;
+
+TEST_F(ErrorTest, RestoresTextModeAndLeavesThroughTheCleanUps) {
+  pc::bios_set_video_mode(0x13);
+  cleaned_up = false;
+  pc::atexit([] { cleaned_up = true; });
+  const auto outcome = gfx_test::RunCapturingExit([] { Error("Error bad code."); });
+  EXPECT_EQ(outcome.status, 666);
+  EXPECT_EQ(outcome.out, "Error bad code.\n");
+  EXPECT_EQ(pc::bios_get_video_mode(), 3);
+  EXPECT_TRUE(cleaned_up);
 }
 
 }  // namespace
