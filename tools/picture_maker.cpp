@@ -134,6 +134,27 @@ void PaintPlanet(Canvas& c) {
   }
 }
 
+// A far galaxy, low on the left: a tilted, dim ellipse of light (14 x 5 pixels) with a core.
+void PaintGalaxy(Canvas& c) {
+  constexpr int kX = 44, kY = 138;
+  for (int y = kY - 12; y <= kY + 12; ++y) {
+    for (int x = kX - 20; x <= kX + 20; ++x) {
+      const int dx = x - kX, dy = y - kY;
+      const int u = dx * 5 + dy * 2, v = dy * 5 - dx * 2;  // axes tilted by about 22 degrees
+      const int e = u * u * 256 / (29 * 14 * 14) + v * v * 256 / (29 * 5 * 5);  // 256 on the rim
+      if (e >= 256) continue;
+      const int fall = 256 - e;
+      int glow = fall * fall / 256 + (ValueNoise(x * 24, y * 24, 6, 2024) - 128) / 5;
+      if (e < 12) glow += 60;  // the bright core
+      if (glow <= 8) continue;
+      const int index = Dither(pal::kStar, Clamp(glow, 0, 255) * 6 * 16 / 256, x, y);
+      const int old = c.At(x, y);
+      const bool star = old >= pal::kStar.first && old < pal::kStar.first + pal::kStar.count;
+      if (!star || old < index) c.At(x, y) = static_cast<std::uint8_t>(index);
+    }
+  }
+}
+
 void PutStarPixel(Canvas& c, int x, int y, int index) {
   if (!c.Inside(x, y) || UnderScore(x, y) || InPlanet(x, y, 1)) return;
   const int old = c.At(x, y);
@@ -312,6 +333,7 @@ Picture MakeStars() {
   Canvas c(320, 200, 0);
   PaintSky(c);
   PaintPlanet(c);
+  PaintGalaxy(c);
   PaintStars(c);
   return {c.w, c.h, std::move(c.px), 0};
 }
