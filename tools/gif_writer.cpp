@@ -1,5 +1,6 @@
 #include "tools/gif_writer.h"
 
+#include <algorithm>
 #include <array>
 
 namespace maker {

@@ -118,7 +118,7 @@ void PaintPlanet(Canvas& c) {
         if (dz < r / 4 && lit > 80) fine += 40;
         fine = Clamp(fine, 0, 255);
         if (pale)
-          c.At(x, y) = static_cast<std::uint8_t>(Dither(pal::kPlanetBand, fine * 15 * 16 / 256 / 1, x, y));
+          c.At(x, y) = static_cast<std::uint8_t>(Dither(pal::kPlanetBand, fine * 15 * 16 / 256, x, y));
         else
           c.At(x, y) = static_cast<std::uint8_t>(Dither(pal::kPlanet, 16 + fine * 29 * 16 / 256, x, y));
         continue;
