@@ -121,7 +121,7 @@ void BM_PacedRetraceWait(benchmark::State& state) {
     state.counters["ticks"] = static_cast<double>(m.pit().ticks());
   }
 }
-BENCHMARK(BM_PacedRetraceWait)->Arg(0)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PacedRetraceWait)->Arg(0)->Arg(4000)->Arg(8000)->Arg(16000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
