@@ -15,6 +15,9 @@
 #include "machine/pit.h"
 #include "machine/vga.h"
 
+// Counted by alloc_count.cpp's operator new.
+extern std::uint64_t g_allocations;
+
 namespace {
 
 using machine::Machine;
@@ -43,7 +46,9 @@ void BM_FastRetracePeriods(benchmark::State& state) {
   pc::dos_setvect(8, TimerEoi);
   m.pit().Start(500000);
   pc::bios_set_video_mode(0x13);
+  const std::uint64_t allocations = g_allocations;
   for (auto _ : state) WaitFrame();
+  state.counters["allocations"] = static_cast<double>(g_allocations - allocations);
   state.SetItemsProcessed(state.iterations());
   state.counters["ticks_per_period"] = static_cast<double>(m.pit().ticks()) / static_cast<double>(state.iterations());
 }
