@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   SDL_Renderer* renderer =
       window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC)
              : nullptr;
-  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+  // The pixel format the window uses, the fastest to upload (see host/window/picture.h).
+  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
                                                       SDL_TEXTUREACCESS_STREAMING, 320, 200)
                                   : nullptr;
   if (!texture) {

@@ -5,7 +5,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <vector>
+
 #include "host/window/picture.h"
+#include "host/window/sharp_scaler.h"
 
 namespace {
 
@@ -27,6 +30,20 @@ void BM_ExpandFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExpandFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SharpScale(benchmark::State& state) {
+  static std::uint32_t src[320 * 200];
+  for (int i = 0; i < 320 * 200; ++i) src[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+  host::window::SharpScaler scaler;
+  scaler.Resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(scaler.width()) * scaler.height());
+  for (auto _ : state) {
+    scaler.Scale(src, out.data(), scaler.width() * 4);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_SharpScale)->Args({1280, 960})->Args({320, 240})->Args({1440, 1080})->Unit(benchmark::kMicrosecond);
 
 // Needs a display (run under Xvfb: bench/window/compare_cpu.sh does).
 void BM_ExpandAndUpload(benchmark::State& state) {

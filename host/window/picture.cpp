@@ -20,7 +20,7 @@ void ExpandFrame(const machine::ScanOut& frame, void* argb, int pitch_bytes) {
     const std::uint32_t r = machine::DacTo8Bit(frame.dac[i * 3]);
     const std::uint32_t g = machine::DacTo8Bit(frame.dac[i * 3 + 1]);
     const std::uint32_t b = machine::DacTo8Bit(frame.dac[i * 3 + 2]);
-    colour[i] = 0xFF000000u | r << 16 | g << 8 | b;
+    colour[i] = 0xFF000000u | b << 16 | g << 8 | r;
   }
   const std::uint8_t* src = frame.pixels.data();
   for (int y = 0; y < machine::kScreenHeight; ++y) {
@@ -35,7 +35,7 @@ Picture::Picture(SDL_Renderer* renderer, Aspect aspect, Filter filter)
       aspect_(aspect),
       filter_(filter),
       argb_(machine::kScreenBytes, 0xFF000000u) {
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+  texture_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING,
                                machine::kScreenWidth, machine::kScreenHeight);
   if (!texture_) return;
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
@@ -63,8 +63,8 @@ void Picture::Upload() {
     want_h = sharp_.height();
   }
   if (want_w != texture_w_ || want_h != texture_h_) {
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_STREAMING, want_w, want_h);
+    SDL_Texture* t = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING,
+                                       want_w, want_h);
     if (!t) return;  // keep the old one: a stretched picture beats none
     SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     SDL_DestroyTexture(texture_);

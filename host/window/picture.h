@@ -15,7 +15,13 @@
 
 namespace host::window {
 
-// The frame as 0xAARRGGBB words, `pitch_bytes` apart per row, each DAC entry's 6-bit values
+// The texture's pixel format: 0xAABBGGRR words, that is bytes R, G, B, A in memory on this
+// little-endian PC. OpenGL takes that order (GL_RGBA, GL_UNSIGNED_BYTE) as it stands;
+// llvmpipe uploads it about fifteen times faster than SDL's usual ARGB8888, which it must
+// swizzle on every upload.
+constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ABGR8888;
+
+// The frame as kPixelFormat words, `pitch_bytes` apart per row, each DAC entry's 6-bit values
 // widened with DacTo8Bit. Text mode shows black: the window has no text renderer, and the
 // game leaves text mode only for mode 13h. Pure; the benchmark and tests call it directly.
 void ExpandFrame(const machine::ScanOut& frame, void* argb, int pitch_bytes);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "machine/scanout.h"
 
 namespace host::window {
@@ -13,11 +17,36 @@ constexpr int kH = machine::kScreenHeight;
 
 inline std::uint32_t Blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
   if (w == 0) return p;
-  // Red and blue in one multiply, green and alpha in another: 8 bits of room between.
+  // Bytes 0 and 2 in one multiply, 1 and 3 in another: 8 bits of room between.
   const std::uint32_t iw = 256 - w;
   const std::uint32_t rb = (((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
   const std::uint32_t ag = ((((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w)) & 0xFF00FF00u;
   return ag | rb;
+}
+
+// A whole row at one weight. On x86-64 (SSE2 always there) four pixels at a time in 16-bit
+// lanes: the plain loop's 32-bit multiplies do not vectorise without SSE4.1.
+void BlendRow(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w,
+              std::uint32_t* out, int pixels) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i vw = _mm_set1_epi16(static_cast<short>(w));
+  const __m128i viw = _mm_set1_epi16(static_cast<short>(256 - w));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= pixels; i += 4) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    // x * (256 - w) + y * w is at most 255 * 256: it fits an unsigned 16-bit lane.
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), viw),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), vw));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), viw),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), vw));
+    lo = _mm_srli_epi16(lo, 8);
+    hi = _mm_srli_epi16(hi, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < pixels; ++i) out[i] = Blend(a[i], b[i], w);
 }
 
 }  // namespace
@@ -88,8 +117,7 @@ void SharpScaler::Scale(const std::uint32_t* src, void* dst, int pitch_bytes) {
       std::memcpy(d, a, row_bytes);
       continue;
     }
-    const std::uint32_t* b = rows + static_cast<std::size_t>(t.b) * w_;
-    for (int x = 0; x < w_; ++x) d[x] = Blend(a[x], b[x], t.weight);
+    BlendRow(a, rows + static_cast<std::size_t>(t.b) * w_, t.weight, d, w_);
   }
 }
 

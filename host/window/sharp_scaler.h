@@ -34,7 +34,8 @@ class SharpScaler {
   int width() const { return w_; }
   int height() const { return h_; }
 
-  // src: 320x200 0xAARRGGBB, rows packed. dst: width() x height(), rows pitch_bytes apart.
+  // src: 320x200 32-bit pixels of one byte a channel (any order), rows packed.
+  // dst: width() x height(), rows pitch_bytes apart.
   void Scale(const std::uint32_t* src, void* dst, int pitch_bytes);
 
  private:

@@ -27,10 +27,11 @@ TEST_F(Expand, WidensEachDacEntryAndMapsEveryPixel) {
   frame.pixels[319] = 11;               // end of the first row
   frame.pixels[199 * 320 + 319] = 12;   // bottom right
   Run();
-  EXPECT_EQ(at(0, 0), 0xFFFF0004u);     // 63 -> 255, 1 -> 4
-  EXPECT_EQ(at(319, 0), 0xFF827DFBu);   // 32 -> 130, 31 -> 125, 62 -> 251
+  // Words are 0xAABBGGRR.
+  EXPECT_EQ(at(0, 0), 0xFF0400FFu);     // 63 -> 255, 1 -> 4
+  EXPECT_EQ(at(319, 0), 0xFFFB7D82u);   // 32 -> 130, 31 -> 125, 62 -> 251
   // Only the DAC's six bits count, as on the card: 0x7F is 63, 0xC0 is 0, 0x40 is 0.
-  EXPECT_EQ(at(319, 199), 0xFFFF0000u);
+  EXPECT_EQ(at(319, 199), 0xFF0000FFu);
   EXPECT_EQ(at(1, 0), 0xFF000000u);     // index 0, all-zero DAC entry: opaque black
   EXPECT_EQ(at(320, 0), 0x12345678u);   // the row's padding is left alone
 }

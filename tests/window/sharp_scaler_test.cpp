@@ -52,7 +52,7 @@ struct Scaler : ::testing::Test {
     std::vector<std::uint32_t> s(320 * 200);
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x)
-        s[y * 320 + x] = x == 160 ? 0xFFFF0000u : (y < 100 ? 0xFFFFFFFFu : 0xFF000000u);
+        s[y * 320 + x] = x == 160 ? 0xFF0000FFu : (y < 100 ? 0xFFFFFFFFu : 0xFF000000u);
     return s;
   }();
   SharpScaler scaler;
@@ -77,13 +77,20 @@ TEST_F(Scaler, TheDefaultWindowBlendsAtMostTwoLinesAtAnEdge) {
   Scale(1280, 960);
   ASSERT_EQ(scaler.width(), 320);  // four across: the renderer's job
   ASSERT_EQ(scaler.height(), 960);
+  const std::vector<Tap> taps = SharpTaps(200, 960);
   int white = 0, black = 0, grey = 0;
   for (int y = 0; y < 960; ++y) {
     const std::uint32_t p = at(0, y);
     EXPECT_EQ(at(319, y), p);
-    if (p == 0xFFFFFFFFu) ++white;
-    else if (p == 0xFF000000u) ++black;
-    else ++grey;
+    if (p == 0xFFFFFFFFu) {
+      ++white;
+    } else if (p == 0xFF000000u) {
+      ++black;
+    } else {
+      ++grey;
+      // White over black at the tap's weight, in 1/256ths.
+      EXPECT_EQ(p & 0xFF, (255u * (256 - taps[y].weight)) >> 8) << "row " << y;
+    }
     // Opaque everywhere, and grey is grey: the channels blend alike.
     EXPECT_EQ(p >> 24, 0xFFu);
     EXPECT_EQ((p >> 16) & 0xFF, p & 0xFF);
@@ -103,7 +110,7 @@ TEST_F(Scaler, FullScreenScalesBothWays) {
   int red = 0, mixed = 0;
   for (int x = 700; x < 760; ++x) {
     const std::uint32_t p = at(x, 10);
-    if (p == 0xFFFF0000u) ++red;
+    if (p == 0xFF0000FFu) ++red;
     else if (p != 0xFFFFFFFFu) ++mixed;
   }
   EXPECT_GE(red, 3);
