@@ -127,12 +127,10 @@ struct NextEvent {
   std::uint64_t next_untimed_us = kNever;  // the earliest event that is not a timer tick
 };
 
-}  // namespace
-
 // The earliest event; on a tie the VGA goes first, then the timer, then the sources in the
 // order they were added, so that a run never depends on anything but its inputs.
-static NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector<EventSource*>& sources,
-                               bool ask_sources = true) {
+NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector<EventSource*>& sources,
+                        bool ask_sources = true) {
   NextEvent next;
   const std::uint64_t now = m.NowUs();
   if (vga.NextEdgeUs() < next.time_us) next = {EventKind::kVga, vga.NextEdgeUs(), nullptr};
@@ -151,12 +149,12 @@ static NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector
   return next;
 }
 
-static void CheckExit(std::atomic<int>& exit_status) {
+void CheckExit(std::atomic<int>& exit_status) {
   const int status = exit_status.exchange(kNoExit);
   if (status != kNoExit) pc::exit(status);
 }
 
-static void RunEvent(Machine& m, Vga& vga, Pit& pit, const NextEvent& e) {
+void RunEvent(Machine& m, Vga& vga, Pit& pit, const NextEvent& e) {
   switch (e.kind) {
     case EventKind::kVga: vga.RunEdge(); break;
     case EventKind::kPit: pit.Fire(); break;
@@ -165,7 +163,7 @@ static void RunEvent(Machine& m, Vga& vga, Pit& pit, const NextEvent& e) {
   }
 }
 
-static void DeliverInterrupts(Cpu& cpu, Pic& pic) {
+void DeliverInterrupts(Cpu& cpu, Pic& pic) {
   while (cpu.interrupt_flag()) {
     const int irq = pic.NextDeliverable();
     if (irq < 0) return;
@@ -173,6 +171,8 @@ static void DeliverInterrupts(Cpu& cpu, Pic& pic) {
     cpu.Interrupt(static_cast<std::uint8_t>(8 + irq));
   }
 }
+
+}  // namespace
 
 bool Machine::Step() {
   Impl& d = *impl_;
