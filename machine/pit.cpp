@@ -24,7 +24,9 @@ std::uint64_t Pit::TickTimeUs(std::uint64_t n) const {
   if (!running_) return kNever;
   // floor(n * 1e9 / rate) without overflowing: split n by the rate first.
   const std::uint64_t r = rate_mhz_;
-  return start_us_ + (n / r) * 1000000000ull + (n % r) * 1000000000ull / r;
+  const std::uint64_t whole = n / r;  // in units of 1000 s: ticks over milli-Hertz
+  if (whole > (kNever - 1 - start_us_) / 1000000000ull - 1) return kNever;  // beyond any machine time
+  return start_us_ + whole * 1000000000ull + (n % r) * 1000000000ull / r;
 }
 
 std::uint64_t Pit::NextTickUs() const { return TickTimeUs(ticks_ + 1); }

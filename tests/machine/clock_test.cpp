@@ -130,6 +130,9 @@ TEST(Timeline, TimerGivesExactly500TicksInEachMachineSecond) {
   const std::uint64_t start = m.NowUs();
   EXPECT_EQ(m.pit().TickTimeUs(1), start + 14268);
   EXPECT_EQ(m.pit().TickTimeUs(70086), start + 1000000000);
+  // A tick too far off for any machine time (a script may name one) never comes round.
+  EXPECT_EQ(m.pit().TickTimeUs(~0ull), machine::kNever);
+  EXPECT_LT(m.pit().TickTimeUs(1ull << 40), machine::kNever);
 }
 
 TEST(Timeline, TimeAndRandomNumbersComeFromTheMachine) {
