@@ -272,6 +272,8 @@ TEST_F(KitTest, ShotPlaysAtTheGivenRateFromItsCallAndStopCutsIt) {
       }
       g.RunToMs(300);
       if (shoot) MIDASstopSample(h);
+      g.RunToMs(350);
+      if (shoot) g.Play(g.shot);  // still sounding when shutdown frees the sample
       g.RunToMs(400);
     });
   };
@@ -287,7 +289,8 @@ TEST_F(KitTest, ShotPlaysAtTheGivenRateFromItsCallAndStopCutsIt) {
   // 1000 Hz stored at 44100 Hz, played at 22050 Hz: 500 Hz, 90 cycles in 180 ms.
   const int cycles = Cycles(shot, 110 * kFramesPerMs, 290 * kFramesPerMs, 1000);
   EXPECT_NEAR(cycles, 90, 2);
-  EXPECT_LE(Peak(shot, 300 * kFramesPerMs, shot.size()), 2) << "cut at once by MIDASstopSample";
+  EXPECT_LE(Peak(shot, 300 * kFramesPerMs, 350 * kFramesPerMs), 2) << "cut at once by MIDASstopSample";
+  EXPECT_GT(Peak(shot, 350 * kFramesPerMs, shot.size()), 8000) << "played again from its start";
   // Centre panning: the same shot on the right, give or take the rounding against the music.
   EXPECT_LE(Peak(Difference(Difference(with.right, without.right), shot), 0, shot.size()), 2);
 }
