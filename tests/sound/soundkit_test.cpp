@@ -338,6 +338,27 @@ TEST_F(KitTest, FourEffectsAtOnceAndAFifthReplacesTheOldest) {
   }
 }
 
+// The same calls at the same machine times give the same sound, bit for bit, paced or fast.
+TEST_F(KitTest, PacedAndFastWriteTheSameMix) {
+  WriteGameFiles();
+  auto run = [&](machine::ClockMode clock, const std::string& name) {
+    Boot(clock);
+    audio_.Set(Path(name));
+    RunGame(this, Path(name), 1, [](Game& g) {
+      g.RunToMs(100);
+      g.Play(g.shot);
+      g.RunToMs(150);
+      g.Play(g.explosion);
+      g.RunToMs(300);
+    });
+    return sound_test::ReadFile(Path(name));
+  };
+  const Bytes fast = run(machine::ClockMode::kFast, "fast.wav");
+  const Bytes paced = run(machine::ClockMode::kPaced, "paced.wav");
+  EXPECT_EQ(fast.size(), 44u + 300u * kFramesPerMs * 4);
+  EXPECT_TRUE(fast == paced);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct ClockCase {
