@@ -43,7 +43,7 @@ void InstallSignals(bool install) {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
-constexpr std::size_t kMaxScriptBytes = 64u << 20;
+constexpr std::size_t kMaxScriptBytes = 16u << 20;  // an hour of recorded typing is a few MB
 
 std::optional<std::string> ReadFile(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);
@@ -56,7 +56,7 @@ std::optional<std::string> ReadFile(const std::string& path, std::string* error)
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     text.append(buf, static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxScriptBytes) {
-      *error = path + ": the script is larger than 64 MB";
+      *error = path + ": the script is larger than 16 MB";
       return std::nullopt;
     }
   }

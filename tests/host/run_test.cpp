@@ -120,6 +120,7 @@ TEST_F(Runs, BadSettingsAndMissingFilesExitTwoWithOneLine) {
                                        Headless({"VEXALUNE_TIME=soon"}),
                                        Headless({"VEXALUNE_SCRIPT=" + (dir / "none.txt").string()}),
                                        Headless({"VEXALUNE_RECORD=" + (dir / "no" / "r.txt").string()}),
+                                       Headless({"VEXALUNE_SCRIPT=" + Write("huge.txt", std::string(17 << 20, '#')).string()}),
                                        Headless({"VEXALUNE_SCRIPT=" + Write("snap.txt", "5 snap x\n").string(),
                                                  "VEXALUNE_SNAPDIR=" + (dir / "none").string()})}) {
     Result r = Run(STAND_IN_PATH, env);
