@@ -87,12 +87,13 @@ class WindowE2e : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(dir_);
   }
 
-  // Starts the stand-in in a window and gives it the keyboard focus.
-  void Launch(std::map<std::string, std::string> env = {}) {
+  // Starts the stand-in (or another program) in a window and gives it the keyboard focus.
+  void Launch(std::map<std::string, std::string> env = {}, const char* program = VX_STAND_IN,
+              const std::string& cwd = "") {
     env["VEXALUNE_SNAPDIR"] = dir_.string();
     env["VEXALUNE_RECORD"] = (dir_ / "record.txt").string();
     env["DISPLAY"] = x_->display_name();
-    child_ = std::make_unique<Child>(VX_STAND_IN, env, (dir_ / "stderr.txt").string());
+    child_ = std::make_unique<Child>(program, env, (dir_ / "stderr.txt").string(), cwd);
     window_ = x_->WaitForWindow(10000);
     ASSERT_NE(window_, 0u) << "no window titled Vexalune";
     x_->Focus(window_);
@@ -102,7 +103,9 @@ class WindowE2e : public ::testing::Test {
     ASSERT_EQ(Sh("DISPLAY=" + x_->display_name() + " xdotool " + args), 0) << args;
   }
   int QuitWithEsc() {
-    Xdotool("key Escape");
+    // Held as a finger holds it: the game reads one code a frame and keeps only the last, so
+    // a press and release inside one frame would reach it as the release alone.
+    Xdotool("keydown Escape sleep 0.1 keyup Escape");
     return child_->Wait(10000);
   }
   std::vector<Byte> Recording() const { return ReadRecording(dir_ / "record.txt"); }
@@ -196,6 +199,133 @@ TEST_F(WindowE2e, EscAndTheCloseButtonExitZeroWithEverythingStopped) {
     EXPECT_EQ(Stderr(), "");
   }
 }
+
+#ifdef VX_GAME
+
+// The game itself in the window. Its ship is 40x30 at x 140, y 170 when the game starts,
+// and moves only sideways.
+class GameInWindow : public WindowE2e {
+ protected:
+  void LaunchGame(std::map<std::string, std::string> env = {}) {
+    Launch(std::move(env), VX_GAME, VX_RUN_DIR);
+    SleepMs(1500);  // past "Loading": the playfield is up
+  }
+  vxtest::Png Snap() {
+    const std::string name = "vexalune" + std::to_string(10000 + snaps_++).substr(1) + ".png";
+    Xdotool("key F12");
+    SleepMs(200);
+    return vxtest::ReadIndexedPng((dir_ / name).string());
+  }
+  // How far the ship moved from `from` to `to`: the sideways shift that best lays the ship's
+  // rows of `from`, at x 140 + from_x, onto `to`.
+  static int ShipShift(const vxtest::Png& from, const vxtest::Png& to, int from_x = 0) {
+    int best = 0, best_misses = 1 << 30;
+    for (int dx = -140; dx <= 140; ++dx) {
+      int misses = 0;
+      for (int y = 170; y < 200; ++y)
+        for (int x = 140 + from_x; x < 180 + from_x; ++x) {
+          const int tx = x + dx;
+          if (tx < 0 || tx >= 320 || to.at(tx, y) != from.at(x, y)) ++misses;
+        }
+      if (misses < best_misses) {
+        best_misses = misses;
+        best = dx;
+      }
+    }
+    return best;
+  }
+  // The make codes of grey Right in the recording, by machine time.
+  std::vector<std::uint64_t> RightMakes() const {
+    std::vector<std::uint64_t> t;
+    const std::vector<Byte> rec = Recording();
+    for (std::size_t i = 1; i < rec.size(); ++i)
+      if (rec[i - 1].value == 0xE0 && rec[i].value == 0x4D) t.push_back(rec[i].time_us);
+    return t;
+  }
+  int snaps_ = 0;
+};
+
+TEST_F(GameInWindow, GreyRightMovesTheShipAndSpaceFires) {
+  LaunchGame();
+  const vxtest::Png start = Snap();
+  ASSERT_EQ(start.width, 320);
+  // Three taps: the ship moves 1, 2, then 3 pixels.
+  Xdotool("keydown Right sleep 0.1 keyup Right sleep 0.1 keydown Right sleep 0.1 keyup Right "
+          "sleep 0.1 keydown Right sleep 0.1 keyup Right sleep 0.1");
+  const vxtest::Png moved = Snap();
+  ASSERT_EQ(moved.width, 320);
+  EXPECT_EQ(ShipShift(start, moved), 6);
+  // The keypad's 6 is not the grey arrow: the ship stays.
+  Xdotool("keydown KP_Right sleep 0.1 keyup KP_Right sleep 0.1");
+  EXPECT_EQ(ShipShift(start, Snap()), 6);
+
+  Xdotool("keydown space sleep 0.05 keyup space sleep 0.05");
+  const vxtest::Png fired = Snap();
+  ASSERT_EQ(fired.width, 320);
+  // The bullet leaves from the ship's x + 18 at y 165 and climbs: something new just above
+  // the ship's nose, where nothing moved before.
+  int changed = 0;
+  for (int y = 100; y < 170; ++y)
+    for (int x = 146 + 14; x < 146 + 30; ++x) changed += fired.at(x, y) != moved.at(x, y);
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
+}
+
+TEST_F(GameInWindow, AHeldRightRepeatsAtTheTypematicRate) {
+  LaunchGame();
+  const vxtest::Png start = Snap();
+  Xdotool("keydown Right sleep 1.0 keyup Right sleep 0.2");
+  const vxtest::Png moved = Snap();
+  ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
+
+  const std::vector<std::uint64_t> makes = RightMakes();
+  // About 1 s held: the press, then a repeat after 500 ms and 30 a second.
+  ASSERT_GE(makes.size(), 10u);
+  ASSERT_LE(makes.size(), 22u);
+  EXPECT_EQ(makes[1] - makes[0], 500000u);
+  for (std::size_t i = 2; i < makes.size(); ++i)
+    EXPECT_EQ(makes[i] - makes[1], (i - 1) * 1000000 / 30) << i;
+  // Every code moved the ship, 1, 2, then 3 pixels each, except perhaps the last: when the
+  // release follows it within a frame, the game's one-byte store keeps only the release.
+  const int n = static_cast<int>(makes.size());
+  const int shift = ShipShift(start, moved);
+  EXPECT_TRUE(shift == 1 + 2 + 3 * (n - 2) || shift == 1 + 2 + 3 * (n - 3))
+      << shift << " for " << n << " codes";
+}
+
+TEST_F(GameInWindow, LosingFocusStopsAHeldRight) {
+  LaunchGame();
+  const vxtest::Png start = Snap();
+  Xdotool("keydown Right");
+  SleepMs(200);
+  x_->StealFocus();
+  SleepMs(1000);  // well past the typematic delay
+  Xdotool("keyup Right");
+  x_->Focus(window_);
+  SleepMs(300);
+  const vxtest::Png after = Snap();
+  ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
+  EXPECT_EQ(RightMakes().size(), 1u);
+  EXPECT_EQ(ShipShift(start, after), 1);
+}
+
+TEST_F(GameInWindow, EscAndTheCloseButtonExitZero) {
+  for (bool close_button : {false, true}) {
+    SCOPED_TRACE(close_button ? "close button" : "Esc");
+    LaunchGame();
+    int status;
+    if (close_button) {
+      x_->RequestClose(window_);
+      status = child_->Wait(10000);
+    } else {
+      status = QuitWithEsc();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Stderr(), "");
+  }
+}
+
+#endif  // VX_GAME
 
 TEST(WindowNoDisplay, SaysHowToRunWithoutOneAndExitsOne) {
   const fs::path err = fs::temp_directory_path() / ("vx_nodisplay_" + std::to_string(getpid()));

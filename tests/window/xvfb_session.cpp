@@ -130,9 +130,12 @@ void XvfbSession::StealFocus() {
 }
 
 Child::Child(const std::string& path, const std::map<std::string, std::string>& env,
-             const std::string& stderr_path) {
+             const std::string& stderr_path, const std::string& cwd) {
   pid_ = fork();
   if (pid_ == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);  // the game's "Loading" line
     for (const auto& [k, v] : env) {
       if (v.empty()) unsetenv(k.c_str());
       else setenv(k.c_str(), v.c_str(), 1);

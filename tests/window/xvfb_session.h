@@ -38,8 +38,9 @@ class XvfbSession {
 // (the child is then killed).
 class Child {
  public:
+  // Runs `path` in `cwd` (empty: this one's), its standard error into stderr_path.
   Child(const std::string& path, const std::map<std::string, std::string>& env,
-        const std::string& stderr_path);
+        const std::string& stderr_path, const std::string& cwd = "");
   ~Child();
   int Wait(int timeout_ms);
 
