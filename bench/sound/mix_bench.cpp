@@ -2,7 +2,9 @@
 //
 //  BM_MixModuleAndFourEffects: a minute of 48 kHz stereo, the module looped and four effects
 //    sounding all the time, rendered in 512-frame device buffers. core_pct is the share of one
-//    core that real-time playback would take (render time / 60 s). Goal: at most 1%.
+//    core that real-time playback would take (render time / 60 s). Goal: at most 1%. The tune
+//    is the game's aurora.mod from the run folder when it has been made (label "aurora.mod"),
+//    else the tests' small module (label "fixture").
 //  BM_PlayToFirstSound: the game's calls in fast mode into a WAV file; a shot is played at a
 //    known machine time and the written file is searched for its first non-silent frame.
 //    delay_frames is the distance from the call's frame. Goal: at most one device buffer (512).
@@ -40,7 +42,9 @@ std::shared_ptr<sound::Sample> LoopedTone(double freq_hz) {
 }
 
 void BM_MixModuleAndFourEffects(benchmark::State& state) {
-  const sound_test::Bytes mod = sound_test::MakeMod();
+  sound_test::Bytes mod = sound_test::ReadFile(std::string(VEXALUNE_RUN_DIR) + "/aurora.mod");
+  state.SetLabel(mod.empty() ? "fixture" : "aurora.mod");
+  if (mod.empty()) mod = sound_test::MakeMod();
   sound::ModulePtr module;
   if (sound::LoadModule(mod.data(), mod.size(), module) != MIDAS_OK) {
     state.SkipWithError("module refused");
