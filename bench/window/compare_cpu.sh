@@ -12,7 +12,9 @@ seconds=${2:-10}
 bare=$(find "$build" -name bare_sdl -type f -perm -u+x | head -1)
 game=$build/vexalune
 run_dir=$build/run
-if [[ ! -x $game ]] || ! VEXALUNE_HOST=headless VEXALUNE_CLOCK=fast "$game" </dev/null 2>&1 | grep -qv "game is not built"; then
+# The game when it is built into vexalune and its data files are made; else the stand-in.
+if [[ ! -x $game || ! -f $run_dir/stars.gif ]] ||
+   ! grep -qs VEXALUNE_HAVE_GAME "$build/build.ninja" "$build/host/CMakeFiles/vexalune.dir/flags.make"; then
   game=$(find "$build" -name window_stand_in -type f -perm -u+x | head -1)
   run_dir=$(mktemp -d)
 fi
