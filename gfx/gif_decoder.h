@@ -162,103 +162,158 @@ class GifDecoder {
     CloseFile(g);
   }
 
+  // The decoding loop. Its state lives in locals while it runs and goes back into the
+  // members whenever the loop leaves or calls out (a store through a byte pointer, such as a
+  // pixel, could otherwise alias any member and force it to be read again).
   static void Decode(Image& g, const GifMessages& m) {
-    const std::uint16_t clear = static_cast<std::uint16_t>(g.ClearCode);
-    const std::uint16_t ending = static_cast<std::uint16_t>(g.EndingCode);
-    while (g.C != ending) {
-      if (g.C == clear) {
-        g.CurrCodeSize = static_cast<std::int16_t>(g.LZWCodeSize + 1);
-        g.Slot = static_cast<std::uint16_t>(ending + 1);
-        g.TopSlot = static_cast<std::uint16_t>(1 << g.CurrCodeSize);
-        while (g.C == clear) g.C = g.NextCode();
-        if (g.C == ending) Fail(g, m.end_after_clear);
-        if (g.C >= g.Slot) g.C = 0;
-        g.OldCode = static_cast<std::int16_t>(g.C);
-        g.DecodeStack[g.SP++] = static_cast<std::uint8_t>(g.C);
-      } else {
-        g.Code = g.C;
-        if (g.Code < g.Slot) {
-          g.DecodeCode();
-          // A full table (Slot at 4096) takes no entry until the next Clear code.
-          if (g.Slot < g.TopSlot) {
-            g.Suffix[g.Slot] = static_cast<std::uint8_t>(g.Code);
-            g.Prefix[g.Slot] = static_cast<std::uint16_t>(g.OldCode);
-            ++g.Slot;
-            g.OldCode = static_cast<std::int16_t>(g.C);
-          }
-          if (g.Slot >= g.TopSlot && g.CurrCodeSize < 12) {
-            g.TopSlot = static_cast<std::uint16_t>(g.TopSlot << 1);
-            ++g.CurrCodeSize;
-          }
-        } else if (g.Code > g.Slot || g.Slot == 0) {
-          // Slot 0 means no Clear code yet: the table has no roots, so the stream is refused
-          // (a code of 0 would otherwise pass as "equal to Slot").
-          Fail(g, m.code_above_slot);
-        } else {
-          // The code names the entry about to be made: the previous string followed by its
-          // own first byte. Slot stays below 4096 here, since a code has at most 12 bits.
-          g.TempOldCode = g.OldCode;
-          while (g.OldCode > g.HighCode) g.OldCode = static_cast<std::int16_t>(g.Prefix[g.OldCode]);
-          g.Suffix[g.Slot] = static_cast<std::uint8_t>(g.OldCode);
-          g.Prefix[g.Slot] = static_cast<std::uint16_t>(g.TempOldCode);
-          ++g.Slot;
-          if (g.Slot >= g.TopSlot) {
-            if (g.CurrCodeSize >= 12) Fail(g, m.table_overflow);
-            g.TopSlot = static_cast<std::uint16_t>(g.TopSlot << 1);
-            ++g.CurrCodeSize;
-          }
-          g.DecodeCode();
-          g.OldCode = static_cast<std::int16_t>(g.C);
-        }
-      }
-      Output(g);
-      g.C = g.NextCode();
-    }
-  }
-
-  // Pops the decoded string into the line, storing each line as it completes. The state is
-  // kept in locals: stores through byte pointers would otherwise force every member to be
-  // read again after each pixel.
-  static void Output(Image& g) {
+    const unsigned clear = static_cast<std::uint16_t>(g.ClearCode);
+    const unsigned ending = static_cast<std::uint16_t>(g.EndingCode);
+    const unsigned high = static_cast<std::uint16_t>(g.HighCode);
+    const int line_width = g.ImageDesc.ImageWidth;
+    std::uint16_t* const prefix = g.Prefix;
+    std::uint8_t* const suffix = g.Suffix;
+    std::uint8_t* const stack = g.DecodeStack;
+    std::uint8_t* const line = g.LineBuffer;
+    Bits bits = LoadBits(g);
+    unsigned c = g.C;
+    unsigned code = g.Code;
+    unsigned slot = g.Slot;
+    unsigned top_slot = g.TopSlot;
+    int code_size = g.CurrCodeSize;
+    int old_code = g.OldCode;
     int sp = g.SP;
     int cur = g.CurrBuf;
     int left = g.BufCnt;
-    while (sp > 0) {
-      const int n = sp < left ? sp : left;
-      for (int k = 0; k < n; ++k) g.LineBuffer[cur + k] = g.DecodeStack[sp - 1 - k];
-      sp -= n;
-      cur += n;
-      left -= n;
-      if (left == 0) {
-        g.AddLineToBuffer();
-        cur = 0;
-        left = g.ImageDesc.ImageWidth;
+    auto store = [&] {
+      StoreBits(g, bits);
+      g.C = static_cast<std::uint16_t>(c);
+      g.Code = static_cast<std::uint16_t>(code);
+      g.Slot = static_cast<std::uint16_t>(slot);
+      g.TopSlot = static_cast<std::uint16_t>(top_slot);
+      g.CurrCodeSize = static_cast<std::int16_t>(code_size);
+      g.OldCode = static_cast<std::int16_t>(old_code);
+      g.SP = static_cast<std::int16_t>(sp);
+      g.CurrBuf = static_cast<std::int16_t>(cur);
+      g.BufCnt = static_cast<std::int16_t>(left);
+    };
+    auto fail = [&](const char* message) {
+      store();
+      Fail(g, message);
+    };
+    auto expand = [&] { Expand(stack, sp, prefix, suffix, code, high); };
+    while (c != ending) {
+      if (c == clear) {
+        code_size = g.LZWCodeSize + 1;
+        slot = ending + 1;
+        top_slot = 1u << code_size;
+        while (c == clear) c = ReadCode(g, m, bits, code_size);
+        if (c == ending) fail(m.end_after_clear);
+        if (c >= slot) c = 0;
+        old_code = static_cast<int>(c);
+        stack[sp++] = static_cast<std::uint8_t>(c);
+      } else {
+        code = c;
+        if (code < slot) {
+          expand();
+          // A full table (Slot at 4096) takes no entry until the next Clear code.
+          if (slot < top_slot) {
+            suffix[slot] = static_cast<std::uint8_t>(code);
+            prefix[slot] = static_cast<std::uint16_t>(old_code);
+            ++slot;
+            old_code = static_cast<int>(c);
+          }
+          if (slot >= top_slot && code_size < 12) {
+            top_slot <<= 1;
+            ++code_size;
+          }
+        } else if (code > slot || slot == 0) {
+          // Slot 0 means no Clear code yet: the table has no roots, so the stream is refused
+          // (a code of 0 would otherwise pass as "equal to Slot").
+          fail(m.code_above_slot);
+        } else {
+          // The code names the entry about to be made: the previous string followed by its
+          // own first byte. Slot stays below 4096 here, since a code has at most 12 bits.
+          g.TempOldCode = static_cast<std::int16_t>(old_code);
+          while (old_code > static_cast<int>(high)) old_code = prefix[old_code];
+          suffix[slot] = static_cast<std::uint8_t>(old_code);
+          prefix[slot] = static_cast<std::uint16_t>(g.TempOldCode);
+          ++slot;
+          if (slot >= top_slot) {
+            if (code_size >= 12) fail(m.table_overflow);
+            top_slot <<= 1;
+            ++code_size;
+          }
+          expand();
+          old_code = static_cast<int>(c);
+        }
       }
+      // Pop the string into the line, storing each line as it completes; the stack is empty
+      // whenever a new code is read.
+      if (sp >= 16 && sp < left) {  // a long string that fits the line: one reversed copy
+        for (int k = 0; k < sp; ++k) line[cur + k] = stack[sp - 1 - k];
+        cur += sp;
+        left -= sp;
+        sp = 0;
+      }
+      while (sp > 0) {
+        line[cur++] = stack[--sp];
+        if (--left == 0) {
+          g.AddLineToBuffer();
+          cur = 0;
+          left = line_width;
+        }
+      }
+      c = ReadCode(g, m, bits, code_size);
     }
-    g.SP = 0;
-    g.CurrBuf = static_cast<std::int16_t>(cur);
-    g.BufCnt = static_cast<std::int16_t>(left);
+    store();
+  }
+
+  // The code reader's position in the data, held apart from the object while decoding.
+  struct Bits {
+    int bits_left;   // bits of curr_byte not yet taken: always its top bits
+    int bytes_left;  // bytes of the sub-block not yet taken
+    int next_byte;
+    std::uint8_t curr_byte;
+  };
+  static Bits LoadBits(const Image& g) { return {g.BitsLeft, g.BytesLeft, g.NextByte, g.CurrByte}; }
+  static void StoreBits(Image& g, const Bits& b) {
+    g.BitsLeft = static_cast<std::int16_t>(b.bits_left);
+    g.BytesLeft = static_cast<std::int16_t>(b.bytes_left);
+    g.NextByte = static_cast<std::int16_t>(b.next_byte);
+    g.CurrByte = b.curr_byte;
+  }
+
+  static unsigned short NextCode(Image& g, const GifMessages& m) {
+    Bits bits = LoadBits(g);
+    const unsigned short code = ReadCode(g, m, bits, g.CurrCodeSize);
+    StoreBits(g, bits);
+    return code;
   }
 
   // Codes are packed least significant bit first and may span up to three bytes and any
   // sub-block boundary.
-  static unsigned short NextCode(Image& g, const GifMessages& m) {
-    if (g.BitsLeft == 0) {
-      if (g.BytesLeft <= 0) ReadSubBlock(g, m);
-      g.CurrByte = g.ImageData.Data[g.NextByte++];
-      g.BitsLeft = 8;
-      --g.BytesLeft;
+  static unsigned short ReadCode(Image& g, const GifMessages& m, Bits& b, int size) {
+    auto take_byte = [&] {
+      if (b.bytes_left <= 0) {
+        ReadSubBlock(g, m);
+        b.next_byte = g.NextByte;
+        b.bytes_left = g.BytesLeft;
+      }
+      b.curr_byte = g.ImageData.Data[b.next_byte++];
+      --b.bytes_left;
+    };
+    if (b.bits_left == 0) {
+      take_byte();
+      b.bits_left = 8;
     }
-    std::int32_t ret = g.CurrByte >> (8 - g.BitsLeft);
-    while (g.CurrCodeSize > g.BitsLeft) {
-      if (g.BytesLeft <= 0) ReadSubBlock(g, m);
-      g.CurrByte = g.ImageData.Data[g.NextByte++];
-      ret |= static_cast<std::int32_t>(g.CurrByte) << g.BitsLeft;
-      g.BitsLeft = static_cast<std::int16_t>(g.BitsLeft + 8);
-      --g.BytesLeft;
+    std::int32_t ret = b.curr_byte >> (8 - b.bits_left);
+    while (size > b.bits_left) {
+      take_byte();
+      ret |= static_cast<std::int32_t>(b.curr_byte) << b.bits_left;
+      b.bits_left += 8;
     }
-    g.BitsLeft = static_cast<std::int16_t>(g.BitsLeft - g.CurrCodeSize);
-    return static_cast<unsigned short>(ret & g.CodeMask[g.CurrCodeSize]);
+    b.bits_left -= size;
+    return static_cast<unsigned short>(ret & g.CodeMask[size]);
   }
 
   static void ReadSubBlock(Image& g, const GifMessages& m) {
@@ -282,11 +337,23 @@ class GifDecoder {
   // chain cannot loop or overrun the stack: every entry's prefix is a code below the entry,
   // so a string has at most 4091 bytes.
   static void DecodeCode(Image& g) {
-    while (g.Code > static_cast<std::uint16_t>(g.HighCode)) {
-      g.DecodeStack[g.SP++] = g.Suffix[g.Code];
-      g.Code = g.Prefix[g.Code];
+    unsigned code = g.Code;
+    int sp = g.SP;
+    Expand(g.DecodeStack, sp, g.Prefix, g.Suffix, code, static_cast<std::uint16_t>(g.HighCode));
+    g.Code = static_cast<std::uint16_t>(code);
+    g.SP = static_cast<std::int16_t>(sp);
+  }
+
+  // Pushes the string of code, last byte first, and leaves its first (root) byte in code.
+  // The chain cannot loop or overrun the stack: every entry's prefix is a code below the
+  // entry, so a string has at most 4091 bytes.
+  static void Expand(std::uint8_t* stack, int& sp, const std::uint16_t* prefix, const std::uint8_t* suffix,
+                     unsigned& code, unsigned high) {
+    while (code > high) {
+      stack[sp++] = suffix[code];
+      code = prefix[code];
     }
-    g.DecodeStack[g.SP++] = static_cast<std::uint8_t>(g.Code);
+    stack[sp++] = static_cast<std::uint8_t>(code);
   }
 
   static void AddLineToBuffer(Image& g) {

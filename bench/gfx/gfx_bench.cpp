@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -33,8 +34,19 @@ Bytes Picture(bool noise, int width, int height) {
   return p;
 }
 
+std::vector<std::string>& Written() {
+  static std::vector<std::string> paths;
+  return paths;
+}
+
+void RemoveWritten() {
+  for (const std::string& p : Written()) std::remove(p.c_str());
+}
+
 std::string WriteGif(const std::string& name, const Bytes& pixels, int width, int height) {
   const std::string path = "/tmp/vexalune-gfx-bench-" + std::to_string(getpid()) + "-" + name + ".gif";
+  if (Written().empty()) std::atexit(RemoveWritten);
+  Written().push_back(path);
   int err = 0;
   GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
   if (gif == nullptr) throw std::runtime_error("cannot write " + path);
