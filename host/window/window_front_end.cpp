@@ -1,6 +1,7 @@
 #include "host/window/window_front_end.h"
 
 #include <SDL2/SDL.h>
+#include <pthread.h>
 
 #include <array>
 #include <atomic>
@@ -130,6 +131,8 @@ void WindowFrontEnd::WakeWindow() {
 }
 
 void WindowFrontEnd::Run() {
+  // Named so that top -H and a debugger tell it from llvmpipe's and the sound's threads.
+  pthread_setname_np(pthread_self(), "vx-window");
   const bool ok = Open();
   {
     std::lock_guard lock(startup_mutex_);
