@@ -94,6 +94,17 @@ const Case kGifCases[] = {
      "Invalid LZWCodeSize.Not supported compression method.Maybe too new file format.Only GIF 87a "
      "supported.",
      "Error reading LZWCodeSize"},
+    {"extension block before the descriptor",
+     [](GifLayout& l) {
+       // Its first 10 bytes are taken as the descriptor; the code size is then the real
+       // descriptor's second byte, 0.
+       Bytes f = MakeGif(l, Stream(2, {-1, 0, -2}));
+       f[4] = '9';
+       const Bytes control = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00};
+       f.insert(f.begin() + 13 + 12, control.begin(), control.end());
+       return f;
+     },
+     "Invalid LZWCodeSize", "Wrong size LZWCodeSize"},
     {"minimum code size 1", [](GifLayout& l) { l.min_code_size = 1; return MakeGif(l, Stream(2, {-1, 0, -2})); },
      "Invalid LZWCodeSize", "Wrong size LZWCodeSize"},
     {"minimum code size 10", [](GifLayout& l) { l.min_code_size = 10; return MakeGif(l, Stream(2, {-1, 0, -2})); },
