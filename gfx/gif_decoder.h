@@ -333,9 +333,7 @@ class GifDecoder {
     Fail(g, line);
   }
 
-  // Pushes the string of Code, last byte first; leaves its first (root) byte in Code. The
-  // chain cannot loop or overrun the stack: every entry's prefix is a code below the entry,
-  // so a string has at most 4091 bytes.
+  // Expand on the object's own Code and stack.
   static void DecodeCode(Image& g) {
     unsigned code = g.Code;
     int sp = g.SP;
