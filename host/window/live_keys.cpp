@@ -50,7 +50,7 @@ std::uint64_t LiveKeys::NextEventUs(const machine::Machine& m) {
 void LiveKeys::RunEvents(machine::Machine& m, std::uint64_t now_us) {
   // A repeat due before the keys that arrive now goes out first, as the keyboard sent it.
   if (next_repeat_us_ <= now_us) {
-    for (std::uint8_t b : MakeBytes(repeat_key_).view()) m.keyboard().Push(b);
+    Send(m, repeat_key_, true);
     ++repeats_;
     ScheduleRepeat();
     // A wait that came late (the machine only ever runs due events, so this is a guard)

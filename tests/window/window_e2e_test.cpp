@@ -93,6 +93,10 @@ class WindowE2e : public ::testing::Test {
     env["VEXALUNE_SNAPDIR"] = dir_.string();
     env["VEXALUNE_RECORD"] = (dir_ / "record.txt").string();
     env["DISPLAY"] = x_->display_name();
+    // In a sanitizer build: SDL's video leaves libdbus's global state allocated (dbus_shutdown
+    // is the program's call) and then unloads libdbus, so those blocks cannot even be named
+    // in a suppression. Leaks of our own code are checked by the unit tests.
+    env["LSAN_OPTIONS"] = "detect_leaks=0";
     child_ = std::make_unique<Child>(program, env, (dir_ / "stderr.txt").string(), cwd);
     window_ = x_->WaitForWindow(10000);
     ASSERT_NE(window_, 0u) << "no window titled Vexalune";
