@@ -64,9 +64,12 @@ void BM_ExpandAndUpload(benchmark::State& state) {
   {
     host::window::Picture picture(renderer, host::window::Aspect::kFourThree,
                                   static_cast<host::window::Filter>(state.range(2)));
-    const machine::ScanOut frame = TestFrame();
+    // Two frames in turn: an unchanged frame would be skipped, and that is not the cost.
+    machine::ScanOut frames[2] = {TestFrame(), TestFrame()};
+    frames[1].pixels[12345] ^= 1;
+    int n = 0;
     for (auto _ : state) {
-      picture.SetFrame(frame);
+      picture.SetFrame(frames[n ^= 1]);
       picture.Upload();
     }
   }

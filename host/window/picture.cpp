@@ -47,9 +47,19 @@ Picture::~Picture() {
   if (texture_) SDL_DestroyTexture(texture_);
 }
 
-void Picture::SetFrame(const machine::ScanOut& frame) {
+bool Picture::SetFrame(const machine::ScanOut& frame) {
+  const bool text = frame.mode != 0x13;
+  if (have_frame_ && (text ? last_.mode != 0x13
+                           : last_.mode == 0x13 && last_.pixels == frame.pixels &&
+                                 last_.dac == frame.dac))
+    return false;
+  last_.mode = frame.mode;
+  last_.pixels = frame.pixels;
+  last_.dac = frame.dac;
+  have_frame_ = true;
   ExpandFrame(frame, argb_.data(), machine::kScreenWidth * 4);
   dirty_ = true;
+  return true;
 }
 
 void Picture::Upload() {

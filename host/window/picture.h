@@ -35,8 +35,13 @@ class Picture {
   Picture& operator=(const Picture&) = delete;
 
   bool ok() const { return texture_ != nullptr; }
-  // A new frame to show: through the DAC now, onto the texture at the next Upload.
-  void SetFrame(const machine::ScanOut& frame);
+  // A new frame to show: through the DAC now, onto the texture at the next Upload. Returns
+  // false, and does nothing, when it looks exactly like the one before (the same pixels
+  // through the same DAC, or text mode again): the game redraws every frame, and a still
+  // picture, Game over above all, need not be drawn again.
+  bool SetFrame(const machine::ScanOut& frame);
+  // The texture must be filled again (the renderer lost it).
+  void Invalidate() { dirty_ = true; }
   // Fits the texture to the window's present size and uploads the frame if it or the size
   // changed. Present calls it; the benchmark times it alone.
   void Upload();
@@ -50,6 +55,8 @@ class Picture {
   SDL_Texture* texture_ = nullptr;  // nearest; 320x200, or the sharp scaler's size
   int texture_w_ = 0, texture_h_ = 0;
   std::vector<std::uint32_t> argb_;  // the frame through the DAC, 320x200
+  bool have_frame_ = false;          // last_ holds the frame argb_ was made from
+  machine::ScanOut last_;
   SharpScaler sharp_;
   Layout layout_;
   bool dirty_ = true;

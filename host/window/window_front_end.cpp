@@ -151,8 +151,7 @@ void WindowFrontEnd::Run() {
     }
     if (stopping_) break;
     if (const machine::ScanOut* frame = frames_->Take()) {
-      picture_->SetFrame(*frame);
-      picture_->Present();
+      if (picture_->SetFrame(*frame)) picture_->Present();
     }
   }
   Close();
@@ -255,7 +254,7 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      picture_->SetFrame(frames_->shown());
+      picture_->Invalidate();
       picture_->Present();
       break;
     default:
@@ -298,8 +297,7 @@ void WindowFrontEnd::Snapshot() {
   // The newest frame scanned out, shown first if the window had not got to it yet, so the
   // file holds what the player saw when pressing the key (or a frame later).
   if (const machine::ScanOut* frame = frames_->Take()) {
-    picture_->SetFrame(*frame);
-    picture_->Present();
+    if (picture_->SetFrame(*frame)) picture_->Present();
   }
   const auto path = NextSnapshotPath(settings_.snap_dir, &next_snapshot_);
   if (!path) {

@@ -48,3 +48,55 @@ TEST_F(Expand, TextModeIsBlackWhateverMemoryHolds) {
 
 }  // namespace
 }  // namespace host::window
+
+namespace host::window {
+namespace {
+
+// The whole picture path on SDL's software renderer, which needs no display.
+struct OnSoftwareRenderer : ::testing::Test {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 1000, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  machine::ScanOut frame;
+
+  OnSoftwareRenderer() {
+    frame.mode = 0x13;
+    frame.pixels.fill(1);
+    frame.dac[3] = 63;  // entry 1: bright red
+  }
+  ~OnSoftwareRenderer() override {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  std::uint32_t at(int x, int y) const {
+    return static_cast<const std::uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x];
+  }
+};
+
+TEST_F(OnSoftwareRenderer, DrawsOnlyWhatChangedLetterboxed) {
+  ASSERT_NE(renderer, nullptr) << SDL_GetError();
+  Picture picture(renderer, Aspect::kFourThree, Filter::kSharp);
+  ASSERT_TRUE(picture.ok());
+  EXPECT_TRUE(picture.SetFrame(frame));
+  picture.Present();
+  // 1280x960 of picture in a 1280x1000 window: 20 black lines above and below.
+  EXPECT_EQ(at(640, 500) & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(at(640, 10) & 0xFFFFFFu, 0u);
+  EXPECT_EQ(at(640, 990) & 0xFFFFFFu, 0u);
+
+  EXPECT_FALSE(picture.SetFrame(frame));  // the same again: nothing to draw
+  frame.dac[3] = 0;
+  frame.dac[4] = 63;  // the same pixels through another DAC do change
+  EXPECT_TRUE(picture.SetFrame(frame));
+  picture.Present();
+  EXPECT_EQ(at(640, 500) & 0xFFFFFFu, 0x00FF00u);
+
+  frame.mode = 3;
+  EXPECT_TRUE(picture.SetFrame(frame));
+  frame.pixels.fill(7);  // text mode shows black whatever memory holds
+  EXPECT_FALSE(picture.SetFrame(frame));
+  picture.Present();
+  EXPECT_EQ(at(640, 500) & 0xFFFFFFu, 0u);
+}
+
+}  // namespace
+}  // namespace host::window
