@@ -268,19 +268,34 @@ class GifDecoder {
     store();
   }
 
-  // The code reader's position in the data, held apart from the object while decoding.
+  // The code reader's position in the data, held apart from the object while decoding: the
+  // bits not yet taken sit at the bottom of a 64-bit word. Above them the word may hold part
+  // of the next byte of the same sub-block, exactly as the file has it, so filling in more
+  // bytes at the top never disturbs it.
   struct Bits {
-    int bits_left;   // bits of curr_byte not yet taken: always its top bits
-    int bytes_left;  // bytes of the sub-block not yet taken
+    std::uint64_t word;
+    int count;       // bits of word not yet taken
+    int bytes_left;  // bytes of the sub-block not yet in word
     int next_byte;
-    std::uint8_t curr_byte;
   };
-  static Bits LoadBits(const Image& g) { return {g.BitsLeft, g.BytesLeft, g.NextByte, g.CurrByte}; }
-  static void StoreBits(Image& g, const Bits& b) {
-    g.BitsLeft = static_cast<std::int16_t>(b.bits_left);
+  // The object keeps at most the top bits of the last byte read (BitsLeft of CurrByte); a
+  // whole byte still in the word goes back to the sub-block. Only bytes of the present
+  // sub-block can be in the word beyond 8 bits (see ReadCode).
+  static Bits LoadBits(const Image& g) {
+    const int left = g.BitsLeft;
+    const std::uint64_t word = left > 0 ? static_cast<std::uint64_t>(g.CurrByte >> (8 - left)) : 0;
+    return {word, left, g.BytesLeft, g.NextByte};
+  }
+  static void StoreBits(Image& g, Bits b) {
+    while (b.count > 8) {
+      b.count -= 8;
+      --b.next_byte;
+      ++b.bytes_left;
+    }
+    g.BitsLeft = static_cast<std::int16_t>(b.count);
     g.BytesLeft = static_cast<std::int16_t>(b.bytes_left);
     g.NextByte = static_cast<std::int16_t>(b.next_byte);
-    g.CurrByte = b.curr_byte;
+    if (b.count > 0) g.CurrByte = static_cast<std::uint8_t>(b.word << (8 - b.count));
   }
 
   static unsigned short NextCode(Image& g, const GifMessages& m) {
@@ -291,29 +306,35 @@ class GifDecoder {
   }
 
   // Codes are packed least significant bit first and may span up to three bytes and any
-  // sub-block boundary.
+  // sub-block boundary. Sub-blocks are read only when a code needs their bytes, as a byte-
+  // at-a-time reader would; inside one, eight bytes are taken in at a time.
   static unsigned short ReadCode(Image& g, const GifMessages& m, Bits& b, int size) {
-    auto take_byte = [&] {
-      if (b.bytes_left <= 0) {
-        ReadSubBlock(g, m);
-        b.next_byte = g.NextByte;
-        b.bytes_left = g.BytesLeft;
+    if (b.count < size) {
+      if (b.bytes_left >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, g.ImageData.Data + b.next_byte, 8);
+        b.word |= w << b.count;  // the bits already above count are these same bits
+        const int whole = (63 - b.count) >> 3;
+        b.next_byte += whole;
+        b.bytes_left -= whole;
+        b.count += 8 * whole;
+      } else {
+        do {
+          if (b.bytes_left <= 0) {
+            ReadSubBlock(g, m);
+            b.next_byte = g.NextByte;
+            b.bytes_left = g.BytesLeft;
+          }
+          b.word |= static_cast<std::uint64_t>(g.ImageData.Data[b.next_byte++]) << b.count;
+          --b.bytes_left;
+          b.count += 8;
+        } while (b.count < size);
       }
-      b.curr_byte = g.ImageData.Data[b.next_byte++];
-      --b.bytes_left;
-    };
-    if (b.bits_left == 0) {
-      take_byte();
-      b.bits_left = 8;
     }
-    std::int32_t ret = b.curr_byte >> (8 - b.bits_left);
-    while (size > b.bits_left) {
-      take_byte();
-      ret |= static_cast<std::int32_t>(b.curr_byte) << b.bits_left;
-      b.bits_left += 8;
-    }
-    b.bits_left -= size;
-    return static_cast<unsigned short>(ret & g.CodeMask[size]);
+    const auto code = static_cast<unsigned short>(b.word & static_cast<std::uint64_t>(g.CodeMask[size]));
+    b.word >>= size;
+    b.count -= size;
+    return code;
   }
 
   static void ReadSubBlock(Image& g, const GifMessages& m) {

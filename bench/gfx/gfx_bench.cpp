@@ -4,6 +4,7 @@
 #include <gif_lib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,37 @@ void BM_DecodeGiflib(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeGiflib)->ArgName("noise")->Arg(0)->Arg(1);
+
+// Both decoders in turn on the same file, each timed on its own, so that a change in the
+// machine's load between two separate benchmarks cannot tilt the comparison. The counter
+// "ratio" is our time over giflib's.
+void BM_DecodeRatio(benchmark::State& state) {
+  const std::string& path = File(state.range(0) != 0);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration ours{}, theirs{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    {
+      CGIFImage image;
+      image.LoadGIFFromFile(path.c_str());
+      benchmark::DoNotOptimize(image);
+    }
+    const auto t1 = Clock::now();
+    int err = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) state.SkipWithError("giflib failed");
+    benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits[0]);
+    DGifCloseFile(gif, &err);
+    const auto t2 = Clock::now();
+    ours += t1 - t0;
+    theirs += t2 - t1;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_us"] = std::chrono::duration<double, std::micro>(ours).count() / n;
+  state.counters["giflib_us"] = std::chrono::duration<double, std::micro>(theirs).count() / n;
+  state.counters["ratio"] = std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(theirs).count();
+}
+BENCHMARK(BM_DecodeRatio)->ArgName("noise")->Arg(0)->Arg(1);
 
 void SystemPalette(T_PALETA pal) {
   for (int i = 0; i < 256; ++i)
