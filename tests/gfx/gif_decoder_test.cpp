@@ -100,7 +100,7 @@ TEST_F(GifDecoderTest, VersionAndLogicalScreenPlayNoPart) {
 TEST_F(GifDecoderTest, CodesSpanningSubBlocksDecodeAsIfJoined) {
   const Picture p = gfx_test::MakePicture(37, 11, 256, false, 3);
   const Bytes file = gfx_test::EncodeWithGiflib(p);
-  for (const auto& sizes : std::vector<std::vector<int>>{{1}, {2}, {3, 1}, {254, 1}, {7, 255}}) {
+  for (const auto& sizes : std::vector<std::vector<int>>{{1}, {2}, {3, 1}, {7}, {8}, {9}, {15, 8}, {254, 1}, {7, 255}}) {
     EXPECT_EQ(LoadSprite(dir_.Write("s.gif", gfx_test::Reblock(file, sizes))), p.pixels)
         << "first block size " << sizes[0];
   }
