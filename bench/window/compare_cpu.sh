@@ -4,7 +4,11 @@
 # system CPU time over wall time. The window runs the game paced (or the window tests'
 # stand-in program when the game is not built), ended by a script's "close" at 10 s.
 #
-# Usage: bench/window/compare_cpu.sh BUILD_DIR [SECONDS]
+# The window skips a frame that looks exactly like the one before, and much of the game's
+# picture stands still, so COMPARE_CPU_STAND_IN=1 measures the worst case instead: the
+# stand-in, whose every frame differs.
+#
+# Usage: [COMPARE_CPU_STAND_IN=1] bench/window/compare_cpu.sh BUILD_DIR [SECONDS]
 set -euo pipefail
 
 build=${1:?usage: compare_cpu.sh BUILD_DIR [SECONDS]}
@@ -13,7 +17,7 @@ bare=$(find "$build" -name bare_sdl -type f -perm -u+x | head -1)
 game=$build/vexalune
 run_dir=$build/run
 # The game when it is built into vexalune and its data files are made; else the stand-in.
-if [[ ! -x $game || ! -f $run_dir/stars.gif ]] ||
+if [[ -n ${COMPARE_CPU_STAND_IN:-} || ! -x $game || ! -f $run_dir/stars.gif ]] ||
    ! grep -qs VEXALUNE_HAVE_GAME "$build/build.ninja" "$build/host/CMakeFiles/vexalune.dir/flags.make"; then
   game=$(find "$build" -name window_stand_in -type f -perm -u+x | head -1)
   run_dir=$(mktemp -d)

@@ -1,7 +1,9 @@
 // A small DOS program that shows what the keyboard sent, so the window can be tested end to
 // end without the game: row 0 of the screen lights pixel n while the key with make code n is
 // down; row 1 holds at pixel n how many make codes n have arrived (mod 256); rows 2..199
-// copy row 0, so a player trying it sees the keys. Esc leaves with status 0.
+// copy row 0, so a player trying it sees the keys; the last pixel counts the frames, so that
+// every frame differs from the one before (the window's worst case). Esc leaves with
+// status 0.
 #include "host/run.h"
 #include "machine/pc.h"
 
@@ -43,6 +45,7 @@ int StandIn() {
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) pc::outp(0x3C9, static_cast<std::uint8_t>(i / 4));
   std::uint8_t* screen = pc::phys(0xA0000);
+  std::uint8_t frames = 0;
   while (!g_esc) {
     while (!(pc::inp(0x3DA) & 8)) {
     }
@@ -55,6 +58,7 @@ int StandIn() {
     }
     for (int y = 2; y < 200; ++y)
       for (int x = 0; x < 320; ++x) screen[y * 320 + x] = screen[x];
+    screen[199 * 320 + 319] = ++frames;
   }
   Restore();
   return 0;
