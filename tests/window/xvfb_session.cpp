@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -49,12 +50,16 @@ XvfbSession::XvfbSession() {
   if (pipe(fds) != 0) return;
   server_ = fork();
   if (server_ == 0) {
+    // Gone with the test even when it dies without its clean-up: a server left behind would
+    // hold ctest's output pipe open, and ctest would wait for it for ever.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     if (fds[1] != 3) {
       dup2(fds[1], 3);
       close(fds[1]);
     }
     int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
     dup2(null, 2);
     execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten",
            "tcp", static_cast<char*>(nullptr));
@@ -133,6 +138,7 @@ Child::Child(const std::string& path, const std::map<std::string, std::string>& 
              const std::string& stderr_path, const std::string& cwd) {
   pid_ = fork();
   if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);  // the game's "Loading" line
