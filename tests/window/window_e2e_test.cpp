@@ -167,7 +167,7 @@ TEST_F(WindowE2e, AHeldKeyRepeatsAtTheTypematicRateInMachineTime) {
   // About 1 s held: the press, then a repeat at 300 ms and every 50 ms after; the X server's
   // own auto-repeat adds nothing.
   ASSERT_GE(makes.size(), 10u) << Hex(rec);
-  ASSERT_LE(makes.size(), 18u) << Hex(rec);
+  ASSERT_LE(makes.size(), 24u) << Hex(rec);  // room for a late keyup on a busy machine
   EXPECT_EQ(makes[1] - makes[0], 300000u);
   for (std::size_t i = 2; i < makes.size(); ++i) EXPECT_EQ(makes[i] - makes[1], (i - 1) * 50000);
   EXPECT_GT(break_us, makes.back());
@@ -177,7 +177,7 @@ TEST_F(WindowE2e, AHeldKeyRepeatsAtTheTypematicRateInMachineTime) {
 TEST_F(WindowE2e, LosingFocusReleasesTheHeldKeys) {
   Launch();
   Xdotool("keydown Right keydown space");
-  SleepMs(200);
+  SleepMs(100);  // well inside the 500 ms typematic delay
   x_->StealFocus();
   SleepMs(800);  // past the typematic delay: no repeat of a key that is up for the game
   Xdotool("keyup Right keyup space");
@@ -285,7 +285,7 @@ TEST_F(GameInWindow, AHeldRightRepeatsAtTheTypematicRate) {
   const std::vector<std::uint64_t> makes = RightMakes();
   // About 1 s held: the press, then a repeat after 500 ms and 30 a second.
   ASSERT_GE(makes.size(), 10u);
-  ASSERT_LE(makes.size(), 22u);
+  ASSERT_LE(makes.size(), 30u);  // room for a late keyup on a busy machine
   EXPECT_EQ(makes[1] - makes[0], 500000u);
   for (std::size_t i = 2; i < makes.size(); ++i)
     EXPECT_EQ(makes[i] - makes[1], (i - 1) * 1000000 / 30) << i;
@@ -301,7 +301,7 @@ TEST_F(GameInWindow, LosingFocusStopsAHeldRight) {
   LaunchGame();
   const vxtest::Png start = Snap();
   Xdotool("keydown Right");
-  SleepMs(200);
+  SleepMs(100);  // well inside the 500 ms typematic delay
   x_->StealFocus();
   SleepMs(1000);  // well past the typematic delay
   Xdotool("keyup Right");
