@@ -170,7 +170,8 @@ TEST_F(WindowE2e, AHeldKeyRepeatsAtTheTypematicRateInMachineTime) {
   ASSERT_LE(makes.size(), 24u) << Hex(rec);  // room for a late keyup on a busy machine
   EXPECT_EQ(makes[1] - makes[0], 300000u);
   for (std::size_t i = 2; i < makes.size(); ++i) EXPECT_EQ(makes[i] - makes[1], (i - 1) * 50000);
-  EXPECT_GT(break_us, makes.back());
+  // The release may be taken in at the very time a repeat fell due: the repeat goes first.
+  EXPECT_GE(break_us, makes.back());
   EXPECT_LT(break_us, makes.back() + 50000);
 }
 
