@@ -21,6 +21,10 @@ namespace {
 
 Display* D(void* d) { return static_cast<Display*>(d); }
 
+// Windows come and go while the tests look at them (the last program's window may be gone
+// between listing it and asking its name); Xlib's default answer to that is to exit.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 unsigned long FindNamed(Display* d, Window w, const char* name) {
@@ -79,6 +83,7 @@ XvfbSession::XvfbSession() {
   if (got <= 0) return;
   name_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
   setenv("DISPLAY", name_.c_str(), 1);
+  XSetErrorHandler(IgnoreXErrors);
   display_ = XOpenDisplay(name_.c_str());
 }
 
