@@ -126,46 +126,57 @@ int VexaluneMain() {
 
   if (!MIDASsetTimerCallbacks(kTimerRateMilliHz, 0, TimerCallback, nullptr, nullptr)) MIDASerror();
 
+  // The three game keys. Successive codes in one direction move the ship 1, 2, 3, 3 ...
+  // pixels; only the other direction, Space or Esc starts the step again at 1.
+  auto MoveRight = [&] {
+    MovingLeft = false;
+    RightStep = MovingRight ? (RightStep < kMaxStep ? RightStep + 1 : kMaxStep) : 1;
+    MovingRight = true;
+    ShipX += RightStep;
+    if (ShipX >= kShipMaxX) ShipX = kShipMaxX;
+    Screen.Ship.SetCoords(ShipX, kShipY);
+  };
+  auto MoveLeft = [&] {
+    MovingRight = false;
+    LeftStep = MovingLeft ? (LeftStep < kMaxStep ? LeftStep + 1 : kMaxStep) : 1;
+    MovingLeft = true;
+    ShipX -= LeftStep;
+    if (ShipX <= kShipMinX) ShipX = kShipMinX;
+    Screen.Ship.SetCoords(ShipX, kShipY);
+  };
+  auto Fire = [&] {
+    MovingLeft = false;
+    MovingRight = false;
+    // Signed, so a shot can never be refused for a whole wrap of the counter.
+    if (static_cast<std::int32_t>(frameCount - LastShotFrame) <= kShotSpacingTicks && ShotFired) return;
+    ShotFired = true;
+    LastShotFrame = frameCount;
+    if (ShotHandle) MIDASstopSample(ShotHandle);
+    ShotHandle = MIDASplaySample(ShotSample, MIDAS_CHANNEL_AUTO, 0, kSampleRate, kFullVolume, MIDAS_PAN_MIDDLE);
+    if (!ShotHandle) MIDASerror();
+    Screen.Bullets.push_back(CBullet(ShipX + kBulletOffsetX, kBulletStartY, frameCount));
+  };
+
   std::uint32_t LastFrame = frameCount;
   do {
     while (frameCount == LastFrame) pc::hlt();
     LastFrame = frameCount;
 
+    // The whole code is compared, so a key held with Shift, Ctrl or Alt matches nothing here.
+    // Once the game is lost the three game keys are still recognised, and ignored: they never
+    // reach TranslateScan.
     const std::uint32_t code = GetScan();
     if (code & 0xFF) {
       if (code == kCodeEsc) {
         MovingLeft = false;
         MovingRight = false;
         Quit = true;
-      } else if (code == kCodeSpace || code == kCodeRight || code == kCodeLeft) {
-        // Recognised, and ignored once the game is lost: they never reach TranslateScan.
-        if (bInGame && code == kCodeSpace) {
-          MovingLeft = false;
-          MovingRight = false;
-          // Signed, so a shot can never be refused for a whole wrap of the counter.
-          if (static_cast<std::int32_t>(frameCount - LastShotFrame) > kShotSpacingTicks || !ShotFired) {
-            ShotFired = true;
-            LastShotFrame = frameCount;
-            if (ShotHandle) MIDASstopSample(ShotHandle);
-            ShotHandle = MIDASplaySample(ShotSample, MIDAS_CHANNEL_AUTO, 0, kSampleRate, kFullVolume, MIDAS_PAN_MIDDLE);
-            if (!ShotHandle) MIDASerror();
-            Screen.Bullets.push_back(CBullet(ShipX + kBulletOffsetX, kBulletStartY, frameCount));
-          }
-        } else if (bInGame && code == kCodeRight) {
-          MovingLeft = false;
-          RightStep = MovingRight ? (RightStep < kMaxStep ? RightStep + 1 : kMaxStep) : 1;
-          MovingRight = true;
-          ShipX += RightStep;
-          if (ShipX >= kShipMaxX) ShipX = kShipMaxX;
-          Screen.Ship.SetCoords(ShipX, kShipY);
-        } else if (bInGame && code == kCodeLeft) {
-          MovingRight = false;
-          LeftStep = MovingLeft ? (LeftStep < kMaxStep ? LeftStep + 1 : kMaxStep) : 1;
-          MovingLeft = true;
-          ShipX -= LeftStep;
-          if (ShipX <= kShipMinX) ShipX = kShipMinX;
-          Screen.Ship.SetCoords(ShipX, kShipY);
-        }
+      } else if (code == kCodeSpace) {
+        if (bInGame) Fire();
+      } else if (code == kCodeRight) {
+        if (bInGame) MoveRight();
+      } else if (code == kCodeLeft) {
+        if (bInGame) MoveLeft();
       } else {
         // Only for the break check: the character is of no use to the game.
         TranslateScan(code);
