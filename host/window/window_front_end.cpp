@@ -183,7 +183,10 @@ bool WindowFrontEnd::Open() {
     return false;
   }
   wake_event_ = SDL_RegisterEvents(1);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  // Hidden until the renderer is made: an OpenGL renderer replaces a window made without
+  // OpenGL by a new one, and the first would flash up and vanish under the window manager
+  // (and anything else that found it).
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   fullscreen_ = window_settings_.fullscreen;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Vexalune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -208,6 +211,7 @@ bool WindowFrontEnd::Open() {
   }
   // The window thread reads keys as keys, never as text.
   SDL_StopTextInput();
+  SDL_ShowWindow(window_);
   // Black until the first frame: the machine starts in text mode.
   picture_->SetFrame(frames_->shown());
   picture_->Present();

@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using vxtest::Child;
-using vxtest::Sh;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -97,15 +96,27 @@ class WindowE2e : public ::testing::Test {
     // is the program's call) and then unloads libdbus, so those blocks cannot even be named
     // in a suppression. Leaks of our own code are checked by the unit tests.
     env["LSAN_OPTIONS"] = "detect_leaks=0";
+    child_.reset();  // the last program's, killed if it is still running
     child_ = std::make_unique<Child>(program, env, (dir_ / "stderr.txt").string(), cwd);
-    window_ = x_->WaitForWindow(10000);
-    ASSERT_NE(window_, 0u) << "no window titled Vexalune";
-    x_->Focus(window_);
+    window_ = x_->WaitForWindow(child_->pid(), 20000);
+    ASSERT_NE(window_, 0u) << "no window titled Vexalune; status " << child_->Wait(0) << ", "
+                           << Stderr();
+    ASSERT_TRUE(ToWindow(&vxtest::XvfbSession::Focus))
+        << "the window closed; status " << child_->Wait(1000) << ", " << Stderr();
     SleepMs(300);  // the focus event reaches SDL before the first key does
   }
-  void Xdotool(const std::string& args) {
-    ASSERT_EQ(Sh("DISPLAY=" + x_->display_name() + " xdotool " + args), 0) << args;
+  // Makes `request` of the program's window. A window may vanish under a request (a
+  // program may replace its first window by another): then the program's window is looked
+  // for again and asked again, for up to 10 s or until the program has exited.
+  bool ToWindow(bool (vxtest::XvfbSession::*request)(unsigned long)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      if (window_ && (x_->*request)(window_)) return true;
+      if (std::chrono::steady_clock::now() >= deadline || child_->Wait(0) != -1) return false;
+      window_ = x_->WaitForWindow(child_->pid(), 1000);
+    }
   }
+  void Xdotool(const std::string& args) { ASSERT_EQ(x_->Xdotool(args), 0) << args; }
   int QuitWithEsc() {
     // Held as a finger holds it: the game reads one code a frame and keeps only the last, so
     // a press and release inside one frame would reach it as the release alone.
@@ -129,7 +140,7 @@ TEST_F(WindowE2e, KeysArriveAsSetOneBytesAndTheWindowKeepsItsOwn) {
   Xdotool("keydown Alt_L key Return keyup Alt_L");  // fullscreen, twice: back to a window
   Xdotool("keydown Alt_L key Return keyup Alt_L");
   SleepMs(300);
-  x_->Focus(window_);
+  EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::Focus));
   SleepMs(200);
   Xdotool("key F12");
   SleepMs(300);
@@ -179,10 +190,10 @@ TEST_F(WindowE2e, LosingFocusReleasesTheHeldKeys) {
   Launch();
   Xdotool("keydown Right keydown space");
   SleepMs(100);  // well inside the 500 ms typematic delay
-  x_->StealFocus();
+  EXPECT_TRUE(x_->StealFocus());
   SleepMs(800);  // past the typematic delay: no repeat of a key that is up for the game
   Xdotool("keyup Right keyup space");
-  x_->Focus(window_);
+  EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::Focus));
   SleepMs(300);
   ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
   EXPECT_EQ(Hex(UpToEsc(Recording())), "e0 4d 39 b9 e0 cd 01");
@@ -191,10 +202,10 @@ TEST_F(WindowE2e, LosingFocusReleasesTheHeldKeys) {
 TEST_F(WindowE2e, EscAndTheCloseButtonExitZeroWithEverythingStopped) {
   for (bool close_button : {false, true}) {
     SCOPED_TRACE(close_button ? "close button" : "Esc");
-    Launch();
+    ASSERT_NO_FATAL_FAILURE(Launch());
     int status;
     if (close_button) {
-      x_->RequestClose(window_);
+      EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::RequestClose));
       status = child_->Wait(10000);
     } else {
       status = QuitWithEsc();
@@ -303,10 +314,10 @@ TEST_F(GameInWindow, LosingFocusStopsAHeldRight) {
   const vxtest::Png start = Snap();
   Xdotool("keydown Right");
   SleepMs(100);  // well inside the 500 ms typematic delay
-  x_->StealFocus();
+  EXPECT_TRUE(x_->StealFocus());
   SleepMs(1000);  // well past the typematic delay
   Xdotool("keyup Right");
-  x_->Focus(window_);
+  EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::Focus));
   SleepMs(300);
   const vxtest::Png after = Snap();
   ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
@@ -317,10 +328,10 @@ TEST_F(GameInWindow, LosingFocusStopsAHeldRight) {
 TEST_F(GameInWindow, EscAndTheCloseButtonExitZero) {
   for (bool close_button : {false, true}) {
     SCOPED_TRACE(close_button ? "close button" : "Esc");
-    LaunchGame();
+    ASSERT_NO_FATAL_FAILURE(LaunchGame());
     int status;
     if (close_button) {
-      x_->RequestClose(window_);
+      EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::RequestClose));
       status = child_->Wait(10000);
     } else {
       status = QuitWithEsc();

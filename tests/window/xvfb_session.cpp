@@ -9,30 +9,58 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 namespace vxtest {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 Display* D(void* d) { return static_cast<Display*>(d); }
 
-// Windows come and go while the tests look at them (the last program's window may be gone
-// between listing it and asking its name); Xlib's default answer to that is to exit.
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+// Windows come and go while the tests look at them: the last program's window may be gone
+// between listing it and asking its name, or a program may exit while a test focuses its
+// window. Xlib's default answer to any error is to exit the test, which leaves its children
+// and ctest waiting; the requests' results say what failed, and the count says whether a
+// request the caller cares about did.
+int g_x_errors = 0;
+int RecordXError(Display*, XErrorEvent*) {
+  ++g_x_errors;
+  return 0;
+}
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-unsigned long FindNamed(Display* d, Window w, const char* name) {
+// The process that made a window, from the _NET_WM_PID that SDL sets; 0 when unknown.
+long WindowPid(Display* d, Window w) {
+  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = 0;
+  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                         &data) == Success &&
+      data) {
+    if (type == XA_CARDINAL && format == 32 && n == 1) pid = *reinterpret_cast<long*>(data);
+    XFree(data);
+  }
+  return pid;
+}
+
+unsigned long FindNamed(Display* d, Window w, const char* name, long pid) {
   char* title = nullptr;
   if (XFetchName(d, w, &title) && title) {
     const bool match = std::strcmp(title, name) == 0;
     XFree(title);
-    if (match) {
+    if (match && WindowPid(d, w) == pid) {
       XWindowAttributes a;
       if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
     }
@@ -41,7 +69,7 @@ unsigned long FindNamed(Display* d, Window w, const char* name) {
   unsigned n = 0;
   unsigned long found = 0;
   if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && !found; ++i) found = FindNamed(d, children[i], name);
+    for (unsigned i = 0; i < n && !found; ++i) found = FindNamed(d, children[i], name, pid);
     if (children) XFree(children);
   }
   return found;
@@ -49,69 +77,129 @@ unsigned long FindNamed(Display* d, Window w, const char* name) {
 
 }  // namespace
 
-XvfbSession::XvfbSession() {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  server_ = fork();
-  if (server_ == 0) {
-    // Gone with the test even when it dies without its clean-up: a server left behind would
-    // hold ctest's output pipe open, and ctest would wait for it for ever.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    close(fds[0]);
-    if (fds[1] != 3) {
-      dup2(fds[1], 3);
-      close(fds[1]);
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             const std::string& stderr_path, const std::string& cwd, int fd3) {
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Killed by the kernel when the test dies without its clean-up (an exit from inside a
+    // library, a crash, ctest's timeout): a child left behind holds ctest's output pipe
+    // open, and ctest waits for it for ever. A parent gone before the prctl is caught too.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(126);
+    setpgid(0, 0);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);  // the game's "Loading" line
+    if (!stderr_path.empty()) {
+      const int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err >= 0 ? err : null, 2);
     }
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
+    if (fd3 == 3) fcntl(3, F_SETFD, 0);
+    else if (fd3 >= 0) dup2(fd3, 3);
+    close_range(fd3 >= 0 ? 4 : 3, ~0U, 0);
+    for (const auto& [k, v] : env) {
+      if (v.empty()) unsetenv(k.c_str());
+      else setenv(k.c_str(), v.c_str(), 1);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
     _exit(127);
   }
+  // Set here as well, so that a kill of the group right away finds it.
+  if (pid_ > 0) setpgid(pid_, pid_);
+}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+int Child::Wait(int timeout_ms) {
+  if (pid_ <= 0) return status_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      // Anything the program left in its group goes with it.
+      kill(-pid_, SIGKILL);
+      pid_ = -1;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    if (Clock::now() >= deadline) return -1;
+    SleepMs(10);
+  }
+}
+
+void Child::Terminate(int grace_ms) {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  Wait(grace_ms);
+}
+
+XvfbSession::XvfbSession() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  server_ = new Child({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten",
+                       "tcp"},
+                      {}, "/dev/null", "", fds[1]);
   close(fds[1]);
   char buf[32] = {};
-  ssize_t got = 0;
-  // Xvfb writes the display number it chose once it is ready for clients.
-  while (got < static_cast<ssize_t>(sizeof buf) - 1) {
-    ssize_t r = read(fds[0], buf + got, sizeof buf - 1 - got);
+  std::size_t got = 0;
+  // Xvfb writes the display number it chose once it is ready for clients; a busy machine
+  // may take seconds, a broken one never.
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (got < sizeof buf - 1 && !std::memchr(buf, '\n', got)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t r = read(fds[0], buf + got, sizeof buf - 1 - got);
     if (r <= 0) break;
-    got += r;
-    if (std::memchr(buf, '\n', got)) break;
+    got += static_cast<std::size_t>(r);
   }
   close(fds[0]);
-  if (got <= 0) return;
-  name_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
+  if (!std::memchr(buf, '\n', got)) return;
+  name_ = std::string(buf, std::strcspn(buf, "\n"));
+  name_.insert(name_.begin(), ':');
   setenv("DISPLAY", name_.c_str(), 1);
-  XSetErrorHandler(IgnoreXErrors);
+  XSetErrorHandler(RecordXError);
   display_ = XOpenDisplay(name_.c_str());
 }
 
 XvfbSession::~XvfbSession() {
   if (display_) XCloseDisplay(D(display_));
-  if (server_ > 0) {
-    kill(server_, SIGTERM);
-    waitpid(server_, nullptr, 0);
-  }
+  if (server_) server_->Terminate(5000);  // lets it remove its lock file
+  delete server_;
 }
 
-unsigned long XvfbSession::WaitForWindow(int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 20) {
+unsigned long XvfbSession::WaitForWindow(pid_t pid, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
     XSync(D(display_), False);
-    if (unsigned long w = FindNamed(D(display_), DefaultRootWindow(D(display_)), "Vexalune"))
+    if (unsigned long w = FindNamed(D(display_), DefaultRootWindow(D(display_)), "Vexalune", pid))
       return w;
     SleepMs(20);
-  }
+  } while (Clock::now() < deadline);
   return 0;
 }
 
-void XvfbSession::Focus(unsigned long window) {
+bool XvfbSession::Focus(unsigned long window) {
+  const int errors = g_x_errors;
   XSetInputFocus(D(display_), window, RevertToParent, CurrentTime);
   XSync(D(display_), False);
+  return g_x_errors == errors;
 }
 
-void XvfbSession::RequestClose(unsigned long window) {
+bool XvfbSession::RequestClose(unsigned long window) {
   Display* d = D(display_);
+  const int errors = g_x_errors;
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = window;
@@ -121,65 +209,28 @@ void XvfbSession::RequestClose(unsigned long window) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, window, False, NoEventMask, &e);
   XSync(d, False);
+  return g_x_errors == errors;
 }
 
-void XvfbSession::StealFocus() {
+bool XvfbSession::StealFocus() {
   Display* d = D(display_);
   if (!thief_) {
     thief_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 64, 0, 0, 0);
     XMapWindow(d, thief_);
     XSync(d, False);
-    for (int i = 0; i < 100; ++i) {
-      XWindowAttributes a;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    for (XWindowAttributes a; Clock::now() < deadline; SleepMs(10))
       if (XGetWindowAttributes(d, thief_, &a) && a.map_state == IsViewable) break;
-      SleepMs(10);
-    }
   }
-  XSetInputFocus(d, thief_, RevertToParent, CurrentTime);
-  XSync(d, False);
+  return Focus(thief_);
 }
 
-Child::Child(const std::string& path, const std::map<std::string, std::string>& env,
-             const std::string& stderr_path, const std::string& cwd) {
-  pid_ = fork();
-  if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);  // the game's "Loading" line
-    for (const auto& [k, v] : env) {
-      if (v.empty()) unsetenv(k.c_str());
-      else setenv(k.c_str(), v.c_str(), 1);
-    }
-    int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) dup2(err, 2);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-}
-
-Child::~Child() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-int Child::Wait(int timeout_ms) {
-  for (int waited = 0; waited <= timeout_ms; waited += 10) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    SleepMs(10);
-  }
-  return -1;
-}
-
-int Sh(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int XvfbSession::Xdotool(const std::string& args, int timeout_ms) {
+  std::vector<std::string> argv{"xdotool"};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  Child xdotool(argv, {{"DISPLAY", name_}}, "");
+  return xdotool.Wait(timeout_ms);
 }
 
 Png ReadIndexedPng(const std::string& path) {
