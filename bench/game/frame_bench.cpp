@@ -1,5 +1,6 @@
 // Composing a frame with a full field (three rows of three meteors and a bullet per 200 ticks in
-// flight) and copying it to video memory.
+// flight) and copying it to video memory. The sprites have the largest sizes the playfield
+// takes: a 40x30 ship and 45x20 meteors.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -30,13 +31,13 @@ struct Field {
                              colours[static_cast<std::size_t>(i)].b});
     }
     WriteBytes("vexalune.pal", pal);
-    std::vector<std::uint8_t> bg(64000), ship(40 * 20), meteor(50 * 40);
+    std::vector<std::uint8_t> bg(64000), ship(40 * 30), meteor(45 * 20);
     for (std::size_t i = 0; i < bg.size(); ++i) bg[i] = static_cast<std::uint8_t>(i % 251);
     for (std::size_t i = 0; i < ship.size(); ++i) ship[i] = static_cast<std::uint8_t>(i % 3 ? 60 : 0);
     for (std::size_t i = 0; i < meteor.size(); ++i) meteor[i] = static_cast<std::uint8_t>(i % 5 ? 70 : 0);
     WriteGif("stars.gif", 320, 200, bg, colours, 0);
-    WriteGif("ship.gif", 40, 20, ship, colours, 0);
-    WriteGif("meteor.gif", 50, 40, meteor, colours, 0);
+    WriteGif("ship.gif", 40, 30, ship, colours, 0);
+    WriteGif("meteor.gif", 45, 20, meteor, colours, 0);
     WriteBytes("standard.fnt", std::vector<std::uint8_t>(4096, 0x5A));
     screen = std::make_unique<CScreen>();
     CUniversalPalette palette;
