@@ -480,7 +480,9 @@ TEST_F(Golden, TheSpeedLevelRisesAt260Points) {
   EXPECT_FALSE(seen_260.empty());
 }
 
-TEST_F(Golden, AnAutopilotGamePlaysToGameOverTheSameWayEveryTime) {
+// An autopilot that sweeps the ship four arrow codes right, four left, firing every twentieth
+// step, for 11000 ticks: long enough for the meteors to win.
+std::string AutopilotScript() {
   std::ostringstream script;
   int t = 10;
   for (int i = 0; t < 11000; ++i) {
@@ -488,10 +490,14 @@ TEST_F(Golden, AnAutopilotGamePlaysToGameOverTheSameWayEveryTime) {
     if (i % 20 == 0) script << t + 5 << " press Space\n";
     t += 10;
   }
-  script << "11000 snap end\n11010 press Esc\n";
+  return script.str();
+}
+
+TEST_F(Golden, AnAutopilotGamePlaysToGameOverTheSameWayEveryTime) {
+  const std::string script = AutopilotScript() + "11000 snap end\n11010 press Esc\n";
   std::vector<std::uint8_t> first;
   for (int run = 0; run < 2; ++run) {
-    const RunResult r = Run(script.str());
+    const RunResult r = Run(script);
     ExpectCleanExit(r, 0);
     const Snapshot s = Snap("end");
     std::string over;
@@ -602,17 +608,10 @@ TEST_F(RealData, TheShipIsWhereTheLoadersPutIt) {
 }
 
 TEST_F(RealData, AnAutopilotGameEndsTheSameWayEveryTime) {
-  std::ostringstream script;
-  int t = 10;
-  for (int i = 0; t < 11000; ++i) {
-    script << t << " key " << (i % 8 < 4 ? kRight : kLeft) << "\n";
-    if (i % 20 == 0) script << t + 5 << " press Space\n";
-    t += 10;
-  }
-  script << "11000 snap end\n11500 snap later\n11510 press Esc\n";
+  const std::string script = AutopilotScript() + "11000 snap end\n11500 snap later\n11510 press Esc\n";
   std::vector<std::uint8_t> first;
   for (int run = 0; run < 2; ++run) {
-    const RunResult r = RunGame(dir.path(), RunOptions{.script = script.str()});
+    const RunResult r = RunGame(dir.path(), RunOptions{.script = script});
     ExpectCleanExit(r, 0);
     const std::optional<Snapshot> end = ReadSnapshot(dir / "end.png");
     const std::optional<Snapshot> later = ReadSnapshot(dir / "later.png");
