@@ -32,8 +32,7 @@ constexpr int kPointsPerHit = 10;
 constexpr int kPointsPerLevel = 250;
 constexpr int kTopLevel = 4;
 
-// The kit's automatic effect channels, no priority, 22050 Hz, full volume, centre.
-constexpr std::uint32_t kSampleRate = 22050;
+constexpr std::uint32_t kEffectRate = 22050;
 constexpr unsigned kFullVolume = 64;
 
 }  // namespace
@@ -73,11 +72,14 @@ void CScreen::UpdateFrame() {
 
 void CScreen::FlipPage() { std::memcpy(pc::phys(kVideoMemory), ScreenBuffer, kFrameBytes); }
 
-void CScreen::PlayExplosion() {
-  // An explosion still sounding is left to ring out: the kit picks the channel.
-  ExplosionHandle = MIDASplaySample(ExplosionSample, MIDAS_CHANNEL_AUTO, 0, kSampleRate, kFullVolume, MIDAS_PAN_MIDDLE);
-  if (!ExplosionHandle) MIDASerror();
+MIDASsamplePlayHandle PlayEffect(MIDASsample sample) {
+  const MIDASsamplePlayHandle handle = MIDASplaySample(sample, MIDAS_CHANNEL_AUTO, 0, kEffectRate, kFullVolume, MIDAS_PAN_MIDDLE);
+  if (!handle) MIDASerror();
+  return handle;
 }
+
+// An explosion still sounding is left to ring out: the kit picks the channel.
+void CScreen::PlayExplosion() { ExplosionHandle = PlayEffect(ExplosionSample); }
 
 void CScreen::GenerateMeteors() {
   int souradnice[4] = {-1, -1, -1, 0};

@@ -59,3 +59,8 @@ class CScreen {
   void UpdateBulletsMove();
   void RedrawBullets();
 };
+
+// Starts a sound effect as the game plays every one: on one of the kit's automatic effect
+// channels, no priority, at 22050 Hz whatever the file says, full volume, centred. A refusal
+// ends the program through MIDASerror. Used for the shot and the explosion.
+MIDASsamplePlayHandle PlayEffect(MIDASsample sample);

@@ -37,8 +37,6 @@ constexpr std::int32_t kShotSpacingTicks = 200;  // more than 0.4 s between shot
 constexpr std::uint32_t kTimerRateMilliHz = 500000;  // 500 ticks a second, 2 ms each
 constexpr int kChannels = 20;
 constexpr unsigned kEffectChannels = 4;
-constexpr std::uint32_t kSampleRate = 22050;
-constexpr unsigned kFullVolume = 64;
 
 constexpr unsigned kModeText = 3;
 constexpr int kStatusFatal = 666;
@@ -152,8 +150,7 @@ int VexaluneMain() {
     ShotFired = true;
     LastShotFrame = frameCount;
     if (ShotHandle) MIDASstopSample(ShotHandle);
-    ShotHandle = MIDASplaySample(ShotSample, MIDAS_CHANNEL_AUTO, 0, kSampleRate, kFullVolume, MIDAS_PAN_MIDDLE);
-    if (!ShotHandle) MIDASerror();
+    ShotHandle = PlayEffect(ShotSample);
     Screen.Bullets.push_back(CBullet(ShipX + kBulletOffsetX, kBulletStartY, frameCount));
   };
 
