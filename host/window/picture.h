@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -43,7 +44,10 @@ class Picture {
   // The texture must be filled again (the renderer lost it).
   void Invalidate() { dirty_ = true; }
   // Fits the texture to the window's present size and uploads the frame if it or the size
-  // changed. Present calls it; the benchmark times it alone.
+  // changed. Present calls it; the benchmark times it alone. While the DAC and the window
+  // stay as they were, only the texture rows the changed game rows reach are drawn and
+  // uploaded: a game frame moves a ship, a few meteors and a score, and the upload is what
+  // llvmpipe charges for by the byte.
   void Upload();
   // Draws the picture to the whole window (letterbox black) and presents it.
   void Present();
@@ -54,12 +58,21 @@ class Picture {
   Filter filter_;
   SDL_Texture* texture_ = nullptr;  // nearest; 320x200, or the sharp scaler's size
   int texture_w_ = 0, texture_h_ = 0;
+  // The texture rows the game rows marked in rows_ reach, as row runs merged across small
+  // gaps (each lock is one upload call, and its fixed cost outweighs a few rows), drawn and
+  // uploaded one locked run at a time.
+  void UploadRows();
+
   std::vector<std::uint32_t> argb_;  // the frame through the DAC, 320x200
   bool have_frame_ = false;          // last_ holds the frame argb_ was made from
   machine::ScanOut last_;
+  std::array<std::uint32_t, 256> colour_{};  // last_.dac widened, while in mode 13h
   SharpScaler sharp_;
   Layout layout_;
-  bool dirty_ = true;
+  int out_w_ = -1, out_h_ = -1;  // the window size the texture was last drawn for
+  bool dirty_ = true;  // something to upload
+  bool whole_ = true;  // ... and it is the whole texture, not just the rows in rows_
+  std::array<bool, machine::kScreenHeight> rows_{};  // game rows changed since the upload
 };
 
 }  // namespace host::window

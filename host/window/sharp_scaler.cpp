@@ -91,28 +91,40 @@ void SharpScaler::Resize(int screen_w, int screen_h) {
 }
 
 void SharpScaler::Scale(const std::uint32_t* src, void* dst, int pitch_bytes) {
-  auto* out = static_cast<std::uint8_t*>(dst);
-  const std::uint32_t* rows = src;
-  if (!x_taps_.empty()) {
-    for (int y = 0; y < kH; ++y) {
-      const std::uint32_t* s = src + y * kW;
-      std::uint32_t* d = wide_.data() + static_cast<std::size_t>(y) * w_;
-      for (int x = 0; x < w_; ++x) {
-        const Tap t = x_taps_[x];
-        d[x] = Blend(s[t.a], s[t.b], t.weight);
-      }
+  Widen(src, 0, kH);
+  Draw(src, 0, h_, dst, pitch_bytes);
+}
+
+void SharpScaler::Widen(const std::uint32_t* src, int row0, int row1) {
+  if (x_taps_.empty()) return;
+  for (int y = row0; y < row1; ++y) {
+    const std::uint32_t* s = src + y * kW;
+    std::uint32_t* d = wide_.data() + static_cast<std::size_t>(y) * w_;
+    for (int x = 0; x < w_; ++x) {
+      const Tap t = x_taps_[x];
+      d[x] = Blend(s[t.a], s[t.b], t.weight);
     }
-    rows = wide_.data();
   }
-  const std::size_t row_bytes = static_cast<std::size_t>(w_) * 4;
+}
+
+Tap SharpScaler::Sources(int y) const {
   if (y_taps_.empty()) {
-    for (int y = 0; y < kH; ++y) std::memcpy(out + y * pitch_bytes, rows + y * w_, row_bytes);
-    return;
+    Tap t;
+    t.a = t.b = static_cast<std::uint16_t>(y);
+    return t;
   }
-  for (int y = 0; y < h_; ++y) {
-    const Tap t = y_taps_[y];
+  return y_taps_[y];
+}
+
+void SharpScaler::Draw(const std::uint32_t* src, int y0, int y1, void* dst,
+                       int pitch_bytes) const {
+  auto* out = static_cast<std::uint8_t*>(dst);
+  const std::uint32_t* rows = x_taps_.empty() ? src : wide_.data();
+  const std::size_t row_bytes = static_cast<std::size_t>(w_) * 4;
+  for (int y = y0; y < y1; ++y, out += pitch_bytes) {
+    const Tap t = Sources(y);
     const std::uint32_t* a = rows + static_cast<std::size_t>(t.a) * w_;
-    auto* d = reinterpret_cast<std::uint32_t*>(out + y * pitch_bytes);
+    auto* d = reinterpret_cast<std::uint32_t*>(out);
     if (t.weight == 0) {
       std::memcpy(d, a, row_bytes);
       continue;

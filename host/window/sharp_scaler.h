@@ -38,6 +38,16 @@ class SharpScaler {
   // dst: width() x height(), rows pitch_bytes apart.
   void Scale(const std::uint32_t* src, void* dst, int pitch_bytes);
 
+  // The same in two steps, so that a frame that changed in a few rows costs only those:
+  // Widen scales game rows [row0, row1) across (kept until the next Widen of those rows);
+  // Draw then writes output rows [y0, y1) to dst, which points at row y0. Draw reads the
+  // widened rows, or src itself on an axis left to the renderer, so every game row an
+  // output row reads (Sources) must have been widened since it last changed.
+  void Widen(const std::uint32_t* src, int row0, int row1);
+  void Draw(const std::uint32_t* src, int y0, int y1, void* dst, int pitch_bytes) const;
+  // The two game rows output row y blends (the same row twice where it is a plain copy).
+  Tap Sources(int y) const;
+
  private:
   int w_ = 320, h_ = 200;
   std::vector<Tap> x_taps_, y_taps_;       // empty on an axis left to the renderer

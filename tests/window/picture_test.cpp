@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace host::window {
@@ -96,6 +98,98 @@ TEST_F(OnSoftwareRenderer, DrawsOnlyWhatChangedLetterboxed) {
   EXPECT_FALSE(picture.SetFrame(frame));
   picture.Present();
   EXPECT_EQ(at(640, 500) & 0xFFFFFFu, 0u);
+}
+
+}  // namespace
+}  // namespace host::window
+
+namespace host::window {
+namespace {
+
+// A frame that changed in a few rows is drawn into the texture row by row; the picture must
+// come out exactly as if the whole frame had been drawn afresh.
+struct Surface {
+  SDL_Surface* surface;
+  SDL_Renderer* renderer;
+  Surface(int w, int h)
+      : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)),
+        renderer(SDL_CreateSoftwareRenderer(surface)) {}
+  ~Surface() {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  std::vector<std::uint8_t> Pixels() const {
+    const auto* p = static_cast<const std::uint8_t*>(surface->pixels);
+    return {p, p + static_cast<std::size_t>(surface->pitch) * surface->h};
+  }
+};
+
+TEST(IncrementalPicture, LooksExactlyLikeAFullRedrawAfterEveryChange) {
+  machine::ScanOut frame;
+  frame.mode = 0x13;
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (auto& p : frame.pixels) p = static_cast<std::uint8_t>(next());
+  for (auto& c : frame.dac) c = static_cast<std::uint8_t>(next() & 63);
+  const auto poke = [&](int x, int y) {
+    frame.pixels[y * 320 + x] = static_cast<std::uint8_t>(frame.pixels[y * 320 + x] + 1);
+  };
+  const auto band = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = 100; x < 145; ++x) poke(x, y);
+  };
+  // Each step changes the frame; some change it twice before a single present.
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool present_between = true;
+  };
+  const std::vector<Step> steps = {
+      {"first game row", [&] { poke(0, 0); }},
+      {"last game row", [&] { poke(319, 199); }},
+      {"rows just apart", [&] { poke(5, 50), poke(5, 52), poke(5, 55); }},
+      {"rows far apart", [&] { poke(7, 10), poke(8, 90), poke(9, 180); }},
+      {"a falling meteor", [&] { band(60, 80); }},
+      {"ship and score", [&] { band(170, 200), band(0, 8); }},
+      {"two frames, one present", [&] { poke(1, 30); }, false},
+      {"... the second", [&] { poke(2, 120); }},
+      {"a new DAC", [&] { frame.dac[frame.pixels[0] * 3] ^= 1; }},
+      {"rows after it", [&] { band(100, 101), poke(3, 140); }},
+      {"text mode", [&] { frame.mode = 3; }},
+      {"back in mode 13h", [&] { frame.mode = 0x13; }},
+      {"and a row", [&] { poke(4, 199); }},
+  };
+  struct Case {
+    int w, h;
+    Filter filter;
+  };
+  for (const Case c : {Case{1280, 960, Filter::kSharp}, Case{1440, 1080, Filter::kSharp},
+                       Case{1000, 700, Filter::kSharp}, Case{1280, 960, Filter::kNearest},
+                       Case{960, 720, Filter::kInteger}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " filter "
+                                    << static_cast<int>(c.filter));
+    const machine::ScanOut start = frame;
+    Surface kept(c.w, c.h), fresh(c.w, c.h);
+    ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+    ASSERT_NE(fresh.renderer, nullptr) << SDL_GetError();
+    Picture picture(kept.renderer, Aspect::kFourThree, c.filter);
+    ASSERT_TRUE(picture.ok());
+    picture.SetFrame(frame);
+    picture.Present();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.change();
+      EXPECT_TRUE(picture.SetFrame(frame));
+      if (!step.present_between) continue;
+      picture.Present();
+      Picture whole(fresh.renderer, Aspect::kFourThree, c.filter);
+      ASSERT_TRUE(whole.ok());
+      whole.SetFrame(frame);
+      whole.Present();
+      ASSERT_TRUE(kept.Pixels() == fresh.Pixels());
+    }
+    frame = start;
+  }
 }
 
 }  // namespace
