@@ -46,6 +46,15 @@ enum InstrumentId { kInsBass = 1, kInsLead, kInsChord, kInsKick, kInsSnare, kIns
 
 // ---- instruments ----
 
+// A tuned instrument of `cycles` single-cycle waves of `cycle` bytes loops over its last
+// `loop` cycles, so the loop points fall on cycle boundaries and never click.
+Instrument Tuned(Instrument ins, int cycle, int cycles, int loop, int c2_octave) {
+  ins.loop_start = (cycles - loop) * cycle;
+  ins.loop_length = loop * cycle;
+  ins.c2_octave = c2_octave;
+  return ins;
+}
+
 std::vector<std::int8_t> ToBytes(const std::vector<std::int32_t>& v, int peak) {
   std::int32_t max = 1;
   for (std::int32_t x : v) max = std::abs(x) > max ? std::abs(x) : max;
@@ -93,11 +102,7 @@ Instrument MakeBass() {
     return static_cast<std::int32_t>(a);
   };
   auto raw = Harmonic(kCycle, kCycles, kLoop, 12, shape);
-  Instrument ins{"bass", ToBytes(raw, 118), 34};
-  ins.loop_start = (kCycles - kLoop) * kCycle;
-  ins.loop_length = kLoop * kCycle;
-  ins.c2_octave = 3;
-  return ins;
+  return Tuned({"bass", ToBytes(raw, 118), 34}, kCycle, kCycles, kLoop, 3);
 }
 
 Instrument MakeLead() {
@@ -113,11 +118,7 @@ Instrument MakeLead() {
   auto raw = Harmonic(kCycle, kCycles, kLoop, 13, shape);
   // Fade in over two cycles so each note starts softly.
   for (std::size_t i = 0; i < 64 && i < raw.size(); ++i) raw[i] = raw[i] * static_cast<std::int32_t>(i) / 64;
-  Instrument ins{"lead", ToBytes(raw, 110), 42};
-  ins.loop_start = (kCycles - kLoop) * kCycle;
-  ins.loop_length = kLoop * kCycle;
-  ins.c2_octave = 4;
-  return ins;
+  return Tuned({"lead", ToBytes(raw, 110), 42}, kCycle, kCycles, kLoop, 4);
 }
 
 Instrument MakeChord() {
@@ -131,11 +132,7 @@ Instrument MakeChord() {
   };
   auto raw = Harmonic(kCycle, kCycles, kLoop, 9, shape);
   for (std::size_t i = 0; i < 16; ++i) raw[i] = raw[i] * static_cast<std::int32_t>(i) / 16;
-  Instrument ins{"chords", ToBytes(raw, 112), 26};
-  ins.loop_start = (kCycles - kLoop) * kCycle;
-  ins.loop_length = kLoop * kCycle;
-  ins.c2_octave = 4;
-  return ins;
+  return Tuned({"chords", ToBytes(raw, 112), 26}, kCycle, kCycles, kLoop, 4);
 }
 
 // Drums end with a short fade to exact zero, so a cut-off drum never clicks.
