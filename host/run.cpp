@@ -123,7 +123,6 @@ int Run(Program program, WindowFactory window) {
             ? std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()
             : 0;
   }
-  SetCurrentSettings(*settings);
 
   std::unique_ptr<FrontEnd> front_end;
   if (settings->host == HostKind::kHeadless) {

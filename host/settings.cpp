@@ -5,8 +5,6 @@
 namespace host {
 namespace {
 
-Settings g_current;
-
 std::string Value(const std::function<const char*(const char*)>& getenv, const char* name) {
   const char* v = getenv(name);
   return v ? std::string(v) : std::string();
@@ -49,11 +47,7 @@ std::optional<Settings> ReadSettings(const std::function<const char*(const char*
   s.script_path = Value(getenv, "VEXALUNE_SCRIPT");
   if (std::string v = Value(getenv, "VEXALUNE_SNAPDIR"); !v.empty()) s.snap_dir = v;
   s.record_path = Value(getenv, "VEXALUNE_RECORD");
-  s.audio_path = Value(getenv, "VEXALUNE_AUDIO");
   return s;
 }
-
-const Settings& CurrentSettings() { return g_current; }
-void SetCurrentSettings(const Settings& settings) { g_current = settings; }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // The automation interface: what the platform reads from the environment before the game
-// starts (the game itself reads nothing). Parsed once in host/run.cpp.
+// starts (the game itself reads nothing). Parsed once in host/run.cpp. VEXALUNE_AUDIO is the
+// sound kit's own setting and is read by the kit itself (sound/soundkit.h).
 #pragma once
 
 #include <cstdint>
@@ -20,17 +21,11 @@ struct Settings {
   std::string snap_dir = ".";                                  // VEXALUNE_SNAPDIR
   std::string record_path;                                     // VEXALUNE_RECORD, empty: none
   std::optional<std::int64_t> boot_time_s;                     // VEXALUNE_TIME (or the script's "time")
-  std::string audio_path;                                      // VEXALUNE_AUDIO, empty: a sound card
 };
 
 // Reads the settings through getenv (or a stand-in for it, in tests). A variable that is
 // unset or empty takes its default. A bad value gives nullopt and one line in *error.
 std::optional<Settings> ReadSettings(const std::function<const char*(const char*)>& getenv,
                                      std::string* error);
-
-// The settings of this run, for the rooms that need one of them (the sound kit's
-// VEXALUNE_AUDIO). Set by host::Run before the program starts; defaults before that.
-const Settings& CurrentSettings();
-void SetCurrentSettings(const Settings& settings);
 
 }  // namespace host

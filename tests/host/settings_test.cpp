@@ -36,7 +36,6 @@ TEST(Settings, DefaultsAndValues) {
   EXPECT_EQ(s->script_path, "in.txt");
   EXPECT_EQ(s->snap_dir, "/tmp/s");
   EXPECT_EQ(s->record_path, "r.txt");
-  EXPECT_EQ(s->audio_path, "a.wav");
   // Empty is unset.
   auto e = Read({{"VEXALUNE_HOST", ""}, {"VEXALUNE_SNAPDIR", ""}}, &error);
   ASSERT_TRUE(e);
