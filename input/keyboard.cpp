@@ -44,8 +44,6 @@ constexpr std::array<std::uint8_t, 512> MakeLayout() {
   return t;
 }
 
-constexpr std::array<std::uint8_t, 512> kLayout = MakeLayout();
-
 // Make codes of the keys the driver itself looks at.
 constexpr int kLShift = 0x2A;
 constexpr int kRShift = 0x36;
@@ -69,15 +67,9 @@ int kb_installed = 0;
 
 }  // namespace
 
-const std::uint8_t Xlate[512] = {
-#define X(i) kLayout[i]
-#define X8(i) X(i), X(i + 1), X(i + 2), X(i + 3), X(i + 4), X(i + 5), X(i + 6), X(i + 7)
-#define X64(i) X8(i), X8(i + 8), X8(i + 16), X8(i + 24), X8(i + 32), X8(i + 40), X8(i + 48), X8(i + 56)
-    X64(0), X64(64), X64(128), X64(192), X64(256), X64(320), X64(384), X64(448)
-#undef X64
-#undef X8
-#undef X
-};
+// Built at compile time: the driver reads it from its first key on, before any constructor runs.
+constexpr std::array<std::uint8_t, 512> Xlate = MakeLayout();
+
 
 volatile std::uint8_t key[128];
 volatile std::uint32_t keystate;

@@ -14,6 +14,7 @@
 // While installed, no key reaches the BIOS: the previous handler is never chained to.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "input/kerrors.h"
@@ -45,4 +46,4 @@ signed int TranslateScan(std::uint32_t scan);
 void KBisr();
 
 // The layout: entry n is scan byte n without Shift, 256 + n with Shift; 0 is no character.
-extern const std::uint8_t Xlate[512];
+extern const std::array<std::uint8_t, 512> Xlate;
