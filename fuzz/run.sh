@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs each for SECONDS (default 60), all at once, on a copy of its kept corpus.
-#   fuzz/run.sh [SECONDS] [TARGET-NAME-PATTERN]
+#   fuzz/run.sh [SECONDS] [TARGET-NAME-PATTERN] [CMAKE-OPTION...]
 # A target is an executable named fuzz_<what> built under fuzz/<room>/; its seeds live in
 # fuzz/<room>/corpus/<what>/. Findings are written to build-fuzz/findings/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 pattern=${2:-}
+shift $(( $# < 2 ? $# : 2 ))
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 "$root/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVEXALUNE_FUZZ=ON -DVEXALUNE_TESTS=OFF \
-  -DVEXALUNE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DVEXALUNE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build"
 mkdir -p "$build/findings" "$build/corpus"
 pids=()

@@ -272,7 +272,7 @@ TEST_P(ShipMoves, StepAndReset) {
   const RunResult r = Run(script.str());
   ExpectCleanExit(r, 0);
   std::vector<int> xs;
-  for (int i = 0; i < n; ++i) xs.push_back(Frame("s" + std::to_string(i)).ship_x);
+  for (int i = 0; i < n; ++i) xs.push_back(Frame(std::string("s").append(std::to_string(i))).ship_x);
   EXPECT_EQ(xs, GetParam().ship_x);
 }
 
@@ -464,7 +464,7 @@ TEST_F(Golden, TheSpeedLevelRisesAt260Points) {
   ExpectCleanExit(r, 0);
   std::string seen_250, seen_260;
   for (int t = 200; t < 13500; t += 100) {
-    const Snapshot s = Snap("s" + std::to_string(t));
+    const Snapshot s = Snap(std::string("s").append(std::to_string(t)));
     std::string line;
     for (int c = 0; c < 19; ++c) {
       int code = 0;

@@ -42,7 +42,11 @@ std::uint8_t Eight(int dac) { return static_cast<std::uint8_t>((dac * 255 + 31) 
 
 Bytes FileTable(std::initializer_list<RGB> dac_colours) {
   Bytes t;
-  for (const RGB& c : dac_colours) t.insert(t.end(), {Eight(c.r), Eight(c.g), Eight(c.b)});
+  for (const RGB& c : dac_colours) {
+    t.push_back(Eight(c.r));
+    t.push_back(Eight(c.g));
+    t.push_back(Eight(c.b));
+  }
   return t;
 }
 

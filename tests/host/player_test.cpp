@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,9 @@ TEST_F(Player, TickTimedKeysArriveOnceTheTimerHasFiredThatTick) {
 
 TEST_F(Player, SnapshotTakesTheFirstRetraceAtOrAfterItsTime) {
   const std::uint64_t r1 = machine::Vga::RetraceStartUs(1);
-  Load("@" + std::to_string(r1) + " snap on_edge\n@" + std::to_string(r1 + 1) + " snap after_edge\n");
+  std::ostringstream script;
+  script << "@" << r1 << " snap on_edge\n@" << r1 + 1 << " snap after_edge\n";
+  Load(script.str());
   pc::bios_set_video_mode(0x13);
   for (std::uint8_t frame = 0; frame < 4; ++frame) {
     pc::phys(0xA0000)[0] = frame;  // each frame marks itself
