@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "sound/output.h"
+
 namespace sound {
 
-Mixer::Mixer(int rate_hz) : rate_hz_(rate_hz > 0 ? rate_hz : 48000), music_buffer_(2 * kMusicChunkFrames) {}
+Mixer::Mixer(int rate_hz) : rate_hz_(rate_hz > 0 ? rate_hz : kOutputRateHz), music_buffer_(2 * kMusicChunkFrames) {}
 
 void Mixer::SetChannels(int open_channels, int auto_channels) {
   voices_.assign(static_cast<std::size_t>(std::max(open_channels, 0)), Voice{});

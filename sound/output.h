@@ -13,6 +13,10 @@ namespace sound {
 
 class Mixer;
 
+// The rate everything is mixed at: the WAV file and the silent device always, a sound card
+// unless it asks for another.
+inline constexpr int kOutputRateHz = 48000;
+
 class Output {
  public:
   virtual ~Output() = default;

@@ -40,7 +40,7 @@ class SdlOutput final : public Output {
     if (!StartAudioSubsystem()) return false;
     subsystem_ = true;
     SDL_AudioSpec want{};
-    want.freq = 48000;
+    want.freq = kOutputRateHz;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 512;
@@ -94,7 +94,7 @@ class SdlOutput final : public Output {
 
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
-  int rate_hz_ = 48000;
+  int rate_hz_ = kOutputRateHz;
   Mixer* mixer_ = nullptr;
 };
 

@@ -6,7 +6,7 @@ namespace {
 class SilentOutput final : public Output {
  public:
   const char* name() const override { return "silent"; }
-  int rate_hz() const override { return 48000; }
+  int rate_hz() const override { return kOutputRateHz; }
   void Attach(Mixer*) override {}
   bool Close() override { return true; }
 };

@@ -17,13 +17,13 @@ class WavOutput final : public Output {
   bool Open(const std::string& path) { return writer_.Open(path); }
 
   const char* name() const override { return "wav"; }
-  int rate_hz() const override { return WavWriter::kRateHz; }
+  int rate_hz() const override { return kOutputRateHz; }
   void Attach(Mixer* mixer) override { mixer_ = mixer; }
 
   void Sync(std::uint64_t now_us) override {
     if (mixer_ == nullptr || now_us <= start_us_) return;
-    // Frame n covers machine time start + n / 48000 s; render every frame that has begun.
-    const std::uint64_t target = (now_us - start_us_) * WavWriter::kRateHz / 1000000u;
+    // Frame n covers machine time start + n / kOutputRateHz s; render every frame that has begun.
+    const std::uint64_t target = (now_us - start_us_) * kOutputRateHz / 1000000u;
     while (rendered_ < target) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(target - rendered_, kBlockFrames));
       mixer_->Render(buffer_.data(), n);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sound/output.h"
+
 namespace sound {
 namespace {
 
@@ -28,8 +30,8 @@ void MakeHeader(std::uint8_t* h, std::uint32_t data_bytes) {
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
   Put16(h + 22, kChannels);
-  Put32(h + 24, WavWriter::kRateHz);
-  Put32(h + 28, WavWriter::kRateHz * kBytesPerFrame);
+  Put32(h + 24, kOutputRateHz);
+  Put32(h + 28, kOutputRateHz * kBytesPerFrame);
   Put16(h + 32, kBytesPerFrame);
   Put16(h + 34, 16);
   std::copy_n("data", 4, h + 36);

@@ -1,4 +1,4 @@
-// Writes the mix to a RIFF WAVE file: 16-bit signed PCM, stereo, at a fixed rate.
+// Writes the mix to a RIFF WAVE file: 16-bit signed PCM, stereo, at kOutputRateHz.
 //
 // Called on the main thread only (the kit renders into it at each timer tick and at close).
 // The header goes out first with sizes of zero and is patched at Close, so a run cut off
@@ -14,8 +14,6 @@ namespace sound {
 
 class WavWriter {
  public:
-  static constexpr int kRateHz = 48000;
-
   WavWriter() = default;
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;

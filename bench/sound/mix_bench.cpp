@@ -20,6 +20,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "sound/mixer.h"
+#include "sound/output.h"
 #include "sound/module_file.h"
 #include "sound/soundkit.h"
 #include "sound/wave_file.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kRateHz = 48000;
+constexpr int kRateHz = sound::kOutputRateHz;
 constexpr std::size_t kBufferFrames = 512;
 
 std::shared_ptr<sound::Sample> LoopedTone(double freq_hz) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sound/mixer.h"
+#include "sound/output.h"
 #include "sound/module_file.h"
 #include "sound/soundkit.h"
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (sound::LoadModule(data, size, module) != MIDAS_OK) return 0;
   Shape(module.get());
   (void)sound::ModuleChannels(module.get());
-  sound::Mixer mixer(48000);
+  sound::Mixer mixer(sound::kOutputRateHz);
   mixer.SetChannels(20, 4);
   mixer.StartMusic(module.get(), true);
   std::vector<float> out(2 * 2048);

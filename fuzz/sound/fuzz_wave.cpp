@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sound/mixer.h"
+#include "sound/output.h"
 #include "sound/sample.h"
 #include "sound/soundkit.h"
 #include "sound/wave_file.h"
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto sample = std::make_shared<sound::Sample>();
   if (sound::ParseWave(data, size, *sample) != MIDAS_OK) return 0;
   sample->loop = size % 2 == 1;
-  sound::Mixer mixer(48000);
+  sound::Mixer mixer(sound::kOutputRateHz);
   mixer.SetChannels(2, 1);
   mixer.Play(0, sample, 22050, 64, 0, 1);
   mixer.Play(1, sample, 96000, 32, -64, 2);
