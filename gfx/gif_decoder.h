@@ -232,14 +232,16 @@ class GifDecoder {
           fail(m.code_above_slot);
         } else {
           // The code names the entry about to be made: the previous string followed by its
-          // own first byte. Slot stays below 4096 here, since a code has at most 12 bits.
+          // own first byte. At 12 bits that may be the table's last entry, 4095; the table is
+          // then full, the width stays 12 and no entry is made until the next Clear code. A
+          // 12-bit code cannot name an entry past 4095, but the table's bound is kept here.
+          if (slot >= 4096) fail(m.table_overflow);
           g.TempOldCode = static_cast<std::int16_t>(old_code);
           while (old_code > static_cast<int>(high)) old_code = prefix[old_code];
           suffix[slot] = static_cast<std::uint8_t>(old_code);
           prefix[slot] = static_cast<std::uint16_t>(g.TempOldCode);
           ++slot;
-          if (slot >= top_slot) {
-            if (code_size >= 12) fail(m.table_overflow);
+          if (slot >= top_slot && code_size < 12) {
             top_slot <<= 1;
             ++code_size;
           }

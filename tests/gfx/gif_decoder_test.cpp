@@ -183,6 +183,41 @@ TEST_F(GifDecoderTest, TableFullAtTwelveBitsKeepsDecodingWithoutNewEntries) {
   EXPECT_EQ(Giflib(Bytes(std::istreambuf_iterator<char>(f), {})), want);
 }
 
+// The code equal to Slot when Slot is 4095 and codes are 12 bits wide makes the table's last
+// entry: valid GIF, which encoders write on smooth pictures. The width stays at 12 bits and the
+// full table keeps decoding.
+TEST_F(GifDecoderTest, CodeEqualToSlotMakesTheLastEntryAtTwelveBits) {
+  CodeWriter w(2);
+  Bytes want;
+  w.Clear();
+  for (int i = 0; w.slot() < 4095; ++i) {
+    w.Code(i % 4);
+    want.push_back(static_cast<std::uint8_t>(i % 4));
+  }
+  ASSERT_EQ(w.width(), 12);
+  const std::uint8_t last = want.back();
+  w.Code(4095);  // equal to Slot: the last root, then its own first byte
+  w.Code(4095);  // the table is full: an ordinary code now
+  want.insert(want.end(), {last, last, last, last});
+  ASSERT_EQ(w.slot(), 4096);
+  ASSERT_EQ(w.width(), 12);
+  while (want.size() % 320 != 0) {
+    w.Code(2);
+    want.push_back(2);
+  }
+  w.End();
+  GifLayout layout;
+  layout.width = 320;
+  layout.height = static_cast<int>(want.size()) / 320;
+  const Bytes sprite_file = MakeGif(layout, SubBlocks(w.Packed()));
+  EXPECT_EQ(Giflib(sprite_file), want);
+  EXPECT_EQ(LoadSprite(dir_.Write("s.gif", sprite_file)), want);
+  layout.height = 200;
+  Bytes frame = want;
+  frame.resize(64000, 0);  // rows the stream never delivers are 0
+  EXPECT_EQ(LoadBackground(dir_.Write("b.gif", MakeGif(layout, SubBlocks(w.Packed())))), frame);
+}
+
 TEST_F(GifDecoderTest, InterlacedRowsGoWhereTheirPassPutsThem) {
   CodeWriter w(2);
   w.Clear().Code(1).Code(2).Code(3).End();  // file order: rows 0, 2, 1

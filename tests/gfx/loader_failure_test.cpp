@@ -59,11 +59,11 @@ Bytes Stream(int min_code_size, const std::vector<int>& codes, bool terminator =
   return SubBlocks(w.Packed(), {255}, terminator);
 }
 
-// Clear, then ordinary codes until the next free entry is 4095, then the code 4095 itself:
-// the entry it makes would be the 4097th.
-Bytes OverflowStream() {
+// Clear, then root codes until the next free entry is 4094 (the codes are 12 bits wide by
+// then), then the code 4095: one above Slot.
+Bytes AboveSlotAtTwelveBits() {
   std::vector<int> codes = {-1};
-  for (int i = 0; i < 4095 - 6 + 1; ++i) codes.push_back(i % 4);
+  for (int i = 0; i < 4094 - 6 + 1; ++i) codes.push_back(i % 4);
   codes.push_back(4095);
   codes.push_back(-2);
   return Stream(2, codes);
@@ -115,8 +115,8 @@ const Case kGifCases[] = {
      "Wrong code size.", "Wrong code value."},
     {"first code not Clear", [](GifLayout& l) { return MakeGif(l, Stream(2, {0, -2})); },
      "Wrong code size.", "Wrong code value."},
-    {"code equal to Slot at 4095, 12 bits", [](GifLayout& l) { return MakeGif(l, OverflowStream()); },
-     "LZWCodeSIze overflow.", "LZWCodeSIze overflow."},
+    {"code above Slot, 12 bits", [](GifLayout& l) { return MakeGif(l, AboveSlotAtTwelveBits()); },
+     "Wrong code size.", "Wrong code value."},
     {"zero-length block before End", [](GifLayout& l) { return MakeGif(l, Stream(2, {-1, 1, 2, 3})); },
      "Error empty picture block !!", "Error empty image block!!"},
     {"file ends at a block's size byte",

@@ -17,18 +17,38 @@ using gfx_test::ScratchDir;
 class SpriteTest : public MachineTest {
  protected:
   // A w x h sprite whose pixel (x, y) is 1 + (x + y) % 3 (index 0 is the background, unused),
-  // loaded but not converted: its transparent value is 0.
+  // loaded but not converted: its transparent value is 0. File colour i is grey 10 * i.
   CSprite Make(int w, int h, std::uint8_t background = 0) {
     GifLayout layout;
     layout.width = w;
     layout.height = h;
     layout.background = background;
+    for (int i = 0; i < 4; ++i) {
+      const auto grey = static_cast<std::uint8_t>((10 * i * 255 + 31) / 63);  // DAC 10 * i in 8 bits
+      layout.table.insert(layout.table.end(), 3, grey);
+    }
     Bytes pixels;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) pixels.push_back(static_cast<std::uint8_t>(1 + (x + y) % 3));
     CSprite s;
     s.LoadSpriteFromFile(dir_.Write("s.gif", gfx_test::MakeGif(layout, gfx_test::RootCodes(2, pixels))).c_str());
     return s;
+  }
+  // Maps file colour i onto system index 40 + i: a sprite made with background index b then
+  // has the transparent value 40 + b.
+  static void Convert(CSprite& s) {
+    T_PALETA pal;
+    for (T_PALENTRY& e : pal) e = {63, 0, 63};
+    for (int i = 0; i < 4; ++i) {
+      const auto grey = static_cast<std::uint8_t>(10 * i);
+      pal[40 + i] = {grey, grey, grey};
+    }
+    s.ConvertGifPaletteToSystem(pal);
+  }
+  static Bytes Frame(CSprite& s) {
+    Bytes frame(64000, 0xEE);
+    s.DrawSpriteToBuffer(frame.data());
+    return frame;
   }
   // The bounding box of the bytes a draw changed in a frame of 0xEE.
   struct Box {
@@ -116,14 +136,20 @@ TEST_F(SpriteTest, HitTestCountsEveryEdgeAsInside) {
 }
 
 TEST_F(SpriteTest, CopiesAndAssignmentsOwnTheirPixels) {
-  CSprite target = Make(20, 20);
-  Bytes want_frame(64000, 0xEE);
+  CSprite target = Make(20, 20);  // transparent value 0
+  Bytes want_frame;
   {
-    CSprite source = Make(10, 10);
+    // Pixels 41, 42 and 43, of which 42 is transparent: a copy or an assignment that lost
+    // the transparent value would draw it.
+    CSprite source = Make(10, 10, 2);
+    Convert(source);
     source.SetCoords(5, 6);
     source.LastMoveFrame = 1234;
-    source.DrawSpriteToBuffer(want_frame.data());
+    want_frame = Frame(source);
+    ASSERT_EQ(std::count(want_frame.begin(), want_frame.end(), 42), 0);
+    ASSERT_GT(std::count(want_frame.begin(), want_frame.end(), 41), 0);
     CSprite copy(source);
+    EXPECT_EQ(Frame(copy), want_frame);
     target = copy;
   }  // both gone: the target keeps its own pixels
   EXPECT_EQ(target.GetImageWidth(), 10u);
@@ -131,15 +157,11 @@ TEST_F(SpriteTest, CopiesAndAssignmentsOwnTheirPixels) {
   EXPECT_EQ(target.cX, 5);
   EXPECT_EQ(target.cY, 6);
   EXPECT_EQ(target.LastMoveFrame, 1234u);
-  Bytes frame(64000, 0xEE);
-  target.DrawSpriteToBuffer(frame.data());
-  EXPECT_EQ(frame, want_frame);
+  EXPECT_EQ(Frame(target), want_frame);
 
   CSprite& alias = target;
   target = alias;  // itself: unchanged
-  Bytes again(64000, 0xEE);
-  target.DrawSpriteToBuffer(again.data());
-  EXPECT_EQ(again, want_frame);
+  EXPECT_EQ(Frame(target), want_frame);
 }
 
 TEST_F(SpriteTest, RemovingAMeteorLeavesTheOthersIntact) {
