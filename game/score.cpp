@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "gfx/giflib.h"
+#include "gfx/fatal_error.h"
 
 CScore::CScore() : m_Score(0), m_Speed(0) {
   // The message names the file even when it exists but is too short.

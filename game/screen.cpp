@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/vexalune.h"
+#include "gfx/fatal_error.h"
 #include "gfx/vga.h"
 #include "machine/pc.h"
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "gfx/fatal_error.h"
 #include "gfx/giflib.h"
 #include "gfx/gfx_types.h"
 #include "gfx/vga.h"

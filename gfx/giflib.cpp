@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "gfx/gif_decoder.h"
-#include "machine/pc.h"
 
 namespace {
 
@@ -28,14 +27,6 @@ constexpr GifMessages kMessages = {
 };
 
 }  // namespace
-
-void Error(const char* zprava) {
-  pc::bios_set_video_mode(3);
-  std::fputs(zprava, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-  pc::exit(666);
-}
 
 CGIFImage::CGIFImage()
     : iImageWidth(0), iImageHeight(0), ImageBuffer(nullptr), TempBuffer(nullptr) {

@@ -1,22 +1,17 @@
-// The full-screen background picture (a 320x200 GIF decoded by our own LZW reader) and Error,
-// the program's fatal-error exit that every loader uses.
+// The full-screen background picture (a 320x200 GIF decoded by our own LZW reader).
 //
 // Who calls: the playfield holds one CGIFImage. The main program calls LoadGIFFromFile
 // ("stars.gif") once, after the system palette is loaded, and ConvertGifPaletteToSystem once,
 // after both sprites are loaded; the frame composition calls BlitImageToBuffer first in every
 // frame. NextCode, ReadSubBlock, AddLineToBuffer and DecodeCode are steps of the load. A load
-// never returns a failure: a bad file ends the program inside the call through Error.
-// Nothing here waits or touches a port, except Error's switch to text mode.
+// never returns a failure: a bad file ends the program inside the call through Error
+// (gfx/fatal_error.h). Nothing here waits or touches a port, except Error's switch to text mode.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "gfx/gfx_types.h"
-
-// Switches to text mode 3, prints the message and a line end on standard output and ends the
-// program with status 666 (pc::exit: the clean-ups run; 154 reaches the parent).
-[[noreturn]] void Error(const char* zprava);
 
 class CGIFImage {
  public:

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gfx/giflib.h"
+#include "gfx/fatal_error.h"
 #include "gfx/vga.h"
 
 CUniversalPalette::CUniversalPalette() { std::memset(MainPal, 0, sizeof(MainPal)); }

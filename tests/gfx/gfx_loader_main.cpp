@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gfx/font.h"
+#include "gfx/fatal_error.h"
 #include "gfx/giflib.h"
 #include "gfx/palettes.h"
 #include "gfx/sprite.h"

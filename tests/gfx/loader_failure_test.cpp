@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/fatal_error.h"
 #include "gfx/giflib.h"
 #include "machine/pc.h"
 #include "tests/gfx/gif_fixtures.h"
