@@ -1,30 +1,41 @@
 // VEXALUNE_RECORD: every byte pushed into the keyboard controller, stamped with its machine
 // time, written as a script that replays the run exactly ("time SECONDS", then "@US key XX").
+// Written through output/output_file (never through a link at its name); when a write fails
+// it is reported once and the file is cut back to its last whole line, so what reached the
+// disk still replays.
 //
 // Who calls: host/run.cpp opens it before the program starts and closes it on every way out;
 // the keyboard controller's push observer feeds it, on the main thread.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
+#include "output/output_file.h"
 
 namespace host {
 
 class Recorder {
  public:
   ~Recorder();
-  // Creates the file and writes its first line; false (with errno) when it cannot.
+  // Creates the file and writes its first line; false (reported) when it cannot.
   bool Open(const std::string& path, std::int64_t boot_time_s);
   void Attach(machine::Machine& m);
   void OnByte(std::uint64_t time_us, std::uint8_t byte);
-  // Detaches from the machine and flushes; false when the file could not be written whole.
+  // Detaches from the machine, flushes and syncs; false when the file could not be written
+  // whole (reported).
   bool Close();
 
  private:
-  std::FILE* file_ = nullptr;
+  void Line(const char* text, std::size_t n);
+  void KeepTrack();
+
+  output::OutputFile file_{"the key record"};
+  std::uint64_t handed_ = 0;               // bytes given to the file so far
+  std::uint64_t last_whole_ = 0;           // the end of the last line known to be on the file
+  std::vector<std::uint64_t> line_ends_;   // ends of the lines past last_whole_
   machine::Machine* machine_ = nullptr;
 };
 

@@ -19,29 +19,13 @@
 #include "host/script.h"
 #include "host/script_player.h"
 #include "host/settings.h"
+#include "host/signals.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "output/report.h"
 
 namespace host {
 namespace {
-
-std::atomic<machine::Machine*> g_signalled_machine{nullptr};
-
-void OnSignal(int signo) {
-  if (machine::Machine* m = g_signalled_machine.load()) m->RequestExit(128 + signo);
-  // A second one ends the process at once, for a program that never reaches a wait again.
-  struct sigaction dfl{};
-  dfl.sa_handler = SIG_DFL;
-  sigaction(signo, &dfl, nullptr);
-}
-
-void InstallSignals(bool install) {
-  struct sigaction sa{};
-  sa.sa_handler = install ? OnSignal : SIG_DFL;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
 
 constexpr std::size_t kMaxScriptBytes = 16u << 20;  // an hour of recorded typing is a few MB
 
@@ -91,6 +75,10 @@ std::optional<int> Guarded(F f) {
 }  // namespace
 
 int Run(Program program, WindowFactory window) {
+  // First of all, so that nothing can be written before a signal would end the run cleanly.
+  signals::Install();
+  // A signal during start-up (a script that is a FIFO, say) is the way out it cut short.
+  auto early = [](int status) { return signals::Caught() != 0 ? 128 + signals::Caught() : status; };
   std::string error;
   std::optional<Settings> settings = ReadSettings([](const char* n) { return std::getenv(n); }, &error);
   if (!settings) {
@@ -103,6 +91,7 @@ int Run(Program program, WindowFactory window) {
     std::optional<Script> parsed;
     if (text) parsed = ParseScript(*text, settings->script_path, &error);
     if (!parsed) {
+      if (signals::Caught() != 0) return early(2);
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
@@ -131,15 +120,12 @@ int Run(Program program, WindowFactory window) {
     front_end = window(*settings);
   } else {
     std::fputs("vexalune: the window front end is not built; set VEXALUNE_HOST=headless\n", stderr);
-    return 1;
+    return early(1);
   }
 
   Recorder recorder;
-  if (!settings->record_path.empty() && !recorder.Open(settings->record_path, *settings->boot_time_s)) {
-    std::fprintf(stderr, "vexalune: cannot write VEXALUNE_RECORD %s: %s\n", settings->record_path.c_str(),
-                 std::strerror(errno));
-    return 2;
-  }
+  if (!settings->record_path.empty() && !recorder.Open(settings->record_path, *settings->boot_time_s))
+    return early(2);  // reported
 
   int status = 0;
   {
@@ -151,22 +137,22 @@ int Run(Program program, WindowFactory window) {
     if (!front_end->Start(m)) {
       player.Detach();
       recorder.Close();
-      return 1;
+      return early(1);
     }
-    g_signalled_machine.store(&m);
-    InstallSignals(true);
+    signals::Attach(&m);
 
     if (std::optional<int> exited = Guarded([&] { status = program(); })) status = *exited;
     // Every way out runs the clean-ups; one that itself exits sets the status no further.
     Guarded([&] { m.RunCleanups(); });
 
     front_end->Stop();
-    InstallSignals(false);
-    g_signalled_machine.store(nullptr);
+    signals::Attach(nullptr);
     player.Detach();
-    if (!recorder.Close())
-      std::fprintf(stderr, "vexalune: cannot write VEXALUNE_RECORD %s\n", settings->record_path.c_str());
+    recorder.Close();  // a failure is reported there
   }
+  // A clean exit is not clean when an output failed or a signal came after the program ended;
+  // any other status is the program's own, which stays.
+  if (status == 0) status = early(output::Failed() ? output::kOutputFailedStatus : 0);
   std::fflush(stdout);
   std::fflush(stderr);
   if (int others = CountOtherThreads(); others > 0) {

@@ -72,11 +72,7 @@ void ScriptPlayer::OnScanOut(const machine::ScanOut& frame) {
   }
   for (const std::string& name : pending_snaps_) {
     const std::string path = snap_dir_ + "/" + name + ".png";
-    if (WriteSnapshotPng(path, frame)) {
-      written_.push_back(path);
-    } else {
-      std::fprintf(stderr, "vexalune: cannot write snapshot %s\n", path.c_str());
-    }
+    if (WriteSnapshotPng(path, frame)) written_.push_back(path);  // else reported
   }
   pending_snaps_.clear();
 }

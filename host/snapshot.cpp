@@ -4,13 +4,22 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "output/replace_file.h"
+#include "output/report.h"
 
 namespace host {
 namespace {
 
+// libpng's own handler would print its text; the caller reports the file and the reason.
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngWarning(png_structp, png_const_charp) {}
+
 bool WritePng(std::FILE* f, const machine::ScanOut& frame) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -49,15 +58,15 @@ bool WritePng(std::FILE* f, const machine::ScanOut& frame) {
 
 }  // namespace
 
-bool WriteSnapshotPng(const std::string& path, const machine::ScanOut& frame) {
-  // Written under a temporary name and renamed, so a reader never sees half a file.
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = WritePng(f, frame);
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  std::remove(temp.c_str());
+bool WriteSnapshotPng(const std::string& path, const machine::ScanOut& frame, bool* taken) {
+  const output::Replace replace = taken != nullptr ? output::Replace::kNever : output::Replace::kAlways;
+  const int error = output::ReplaceFile(path, replace, [&](std::FILE* f) { return WritePng(f, frame); });
+  if (error == 0) return true;
+  if (taken != nullptr && error == EEXIST) {
+    *taken = true;
+    return false;
+  }
+  output::ReportFailure("the snapshot", path, std::strerror(error));
   return false;
 }
 

@@ -44,6 +44,7 @@ struct Machine::Impl {
   std::vector<FrameSink*> sinks;
   std::vector<void (*)()> cleanups;
   std::atomic<int> exit_status{kNoExit};
+  bool in_cleanups = false;
   std::uint32_t rand_state = 1;
 };
 
@@ -104,12 +105,26 @@ void Machine::AddCleanup(void (*cleanup)()) { impl_->cleanups.push_back(cleanup)
 
 void Machine::RunCleanups() {
   // Taken off the list before it runs, so a clean-up that itself exits is not run twice.
-  while (!impl_->cleanups.empty()) {
-    void (*cleanup)() = impl_->cleanups.back();
-    impl_->cleanups.pop_back();
-    Bind bind(*this);
-    cleanup();
+  const bool outer = !impl_->in_cleanups;
+  impl_->in_cleanups = true;
+  try {
+    while (!impl_->cleanups.empty()) {
+      void (*cleanup)() = impl_->cleanups.back();
+      impl_->cleanups.pop_back();
+      Bind bind(*this);
+      cleanup();
+    }
+  } catch (...) {
+    if (outer) impl_->in_cleanups = false;
+    throw;
   }
+  if (outer) impl_->in_cleanups = false;
+}
+
+void Machine::TakeExitRequest() {
+  if (impl_->in_cleanups) return;
+  const int status = impl_->exit_status.exchange(kNoExit);
+  if (status != kNoExit) pc::exit(status);
 }
 
 void Machine::PublishFrame(const ScanOut& frame) {

@@ -117,6 +117,11 @@ class Machine {
   void RequestExit(int status);
   // Thread-safe: wakes a paced wait so that the event sources are asked again at once.
   void Wake();
+  // Leaves now (as pc::exit) when an exit has been requested, except inside the clean-ups.
+  // Besides the waits, the BIOS's set-mode service calls it: a DOS program's way out of an
+  // error starts there (text mode, then its message), so a signal that cut short the open
+  // or read of a data file ends the program as that signal, not as a missing file.
+  void TakeExitRequest();
 
   // Clean-ups registered through pc::atexit; each runs once, the last registered first.
   void AddCleanup(void (*cleanup)());

@@ -30,6 +30,7 @@ std::uint8_t* phys(std::uint32_t address) {
 
 void bios_set_video_mode(std::uint8_t mode) {
   Machine& m = Machine::Current();
+  m.TakeExitRequest();
   m.vga().ForgetStatusRead();
   m.bios().SetVideoMode(mode);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "sound/output.h"
 
@@ -16,78 +17,91 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   Put16(p, v & 0xFFFF);
   Put16(p + 2, v >> 16);
 }
+void Put64(std::uint8_t* p, std::uint64_t v) {
+  Put32(p, static_cast<std::uint32_t>(v));
+  Put32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
 
 constexpr std::uint32_t kChannels = 2;
 constexpr std::uint32_t kBytesPerFrame = 4;
-constexpr std::size_t kHeaderBytes = 44;
-// A RIFF size is 32 bits; past that the file stops growing rather than wrap its sizes.
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
+constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
+constexpr std::size_t kJunkAt = 12;   // the JUNK / ds64 chunk, 8 + 28 bytes
+constexpr std::size_t kFmtAt = 48;    // "fmt ", 8 + 16 bytes
+constexpr std::size_t kDataAt = 72;   // "data" and its size; the frames follow
+static_assert(kDataAt + 8 == WavWriter::kHeaderBytes);
 
-void MakeHeader(std::uint8_t* h, std::uint32_t data_bytes) {
-  std::copy_n("RIFF", 4, h);
-  Put32(h + 4, 36 + data_bytes);
-  std::copy_n("WAVEfmt ", 8, h + 8);
-  Put32(h + 16, 16);
-  Put16(h + 20, 1);  // PCM
-  Put16(h + 22, kChannels);
-  Put32(h + 24, kOutputRateHz);
-  Put32(h + 28, kOutputRateHz * kBytesPerFrame);
-  Put16(h + 32, kBytesPerFrame);
-  Put16(h + 34, 16);
-  std::copy_n("data", 4, h + 36);
-  Put32(h + 40, data_bytes);
+enum class Form { kRiff, kRf64, kStream };
+
+// The header for data_bytes of frames in the given form.
+void MakeHeader(std::uint8_t* h, Form form, std::uint64_t data_bytes) {
+  std::memset(h, 0, WavWriter::kHeaderBytes);
+  const std::uint64_t riff_bytes = WavWriter::kHeaderBytes - 8 + data_bytes;
+  std::memcpy(h, form == Form::kRf64 ? "RF64" : "RIFF", 4);
+  Put32(h + 4, form == Form::kRiff ? static_cast<std::uint32_t>(riff_bytes) : kUnknown);
+  std::memcpy(h + 8, "WAVE", 4);
+  std::memcpy(h + kJunkAt, form == Form::kRf64 ? "ds64" : "JUNK", 4);
+  Put32(h + kJunkAt + 4, 28);
+  if (form == Form::kRf64) {
+    Put64(h + kJunkAt + 8, riff_bytes);
+    Put64(h + kJunkAt + 16, data_bytes);
+    Put64(h + kJunkAt + 24, data_bytes / kBytesPerFrame);
+    // 4 bytes of table length: 0, no other chunk is larger than 4 GiB.
+  }
+  std::memcpy(h + kFmtAt, "fmt ", 4);
+  Put32(h + kFmtAt + 4, 16);
+  Put16(h + kFmtAt + 8, 1);  // PCM
+  Put16(h + kFmtAt + 10, kChannels);
+  Put32(h + kFmtAt + 12, kOutputRateHz);
+  Put32(h + kFmtAt + 16, kOutputRateHz * kBytesPerFrame);
+  Put16(h + kFmtAt + 20, kBytesPerFrame);
+  Put16(h + kFmtAt + 22, 16);
+  std::memcpy(h + kDataAt, "data", 4);
+  Put32(h + kDataAt + 4, form == Form::kRiff ? static_cast<std::uint32_t>(data_bytes) : kUnknown);
 }
 
 }  // namespace
+
+WavWriter::WavWriter(std::uint64_t riff_limit) : riff_limit_(std::min(riff_limit, kRiffLimit)) {}
 
 WavWriter::~WavWriter() { Close(); }
 
 bool WavWriter::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return false;
   frames_ = 0;
-  failed_ = false;
+  if (!file_.Open(path)) return false;
   std::uint8_t header[kHeaderBytes];
-  MakeHeader(header, 0);
-  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) failed_ = true;
-  return !failed_;
+  MakeHeader(header, file_.regular() ? Form::kRiff : Form::kStream, 0);
+  return file_.Write(header, sizeof header);
 }
 
 bool WavWriter::Write(const float* stereo, std::size_t frames) {
-  if (file_ == nullptr || failed_) return false;
   std::uint8_t buffer[4096];
-  std::size_t values = 2 * frames;
-  std::size_t i = 0;
-  while (i < values) {
-    const std::uint64_t room_values = (kMaxDataBytes / kBytesPerFrame - frames_) * kChannels;
-    if (room_values == 0) return true;
-    std::size_t n = std::min<std::size_t>(values - i, sizeof buffer / 2);
-    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, room_values));
+  const std::size_t values = kChannels * frames;
+  for (std::size_t i = 0; i < values;) {
+    const std::size_t n = std::min<std::size_t>(values - i, sizeof buffer / 2);
     for (std::size_t k = 0; k < n; ++k) {
-      float x = std::clamp(stereo[i + k], -1.0f, 1.0f);
-      auto v = static_cast<std::int16_t>(std::lrint(x * 32767.0f));
-      Put16(buffer + 2 * k, static_cast<std::uint16_t>(v));
+      const float x = std::clamp(stereo[i + k], -1.0f, 1.0f);
+      Put16(buffer + 2 * k, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lrint(x * 32767.0f))));
     }
-    if (std::fwrite(buffer, 2, n, file_) != n) {
-      failed_ = true;
-      return false;
-    }
-    frames_ += n / 2;
+    if (!file_.Write(buffer, 2 * n)) return false;
+    frames_ += n / kChannels;
     i += n;
   }
   return true;
 }
 
 bool WavWriter::Close() {
-  if (file_ == nullptr) return !failed_;
-  std::uint8_t header[kHeaderBytes];
-  MakeHeader(header, static_cast<std::uint32_t>(frames_ * kBytesPerFrame));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file_) != sizeof header)
-    failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  return !failed_;
+  if (!file_.is_open()) return !file_.failed();
+  file_.Flush();
+  if (file_.regular() && file_.on_file() >= kHeaderBytes) {
+    // Only whole frames that reached the disk count; a failed write may have left part of one.
+    const std::uint64_t data_bytes = (file_.on_file() - kHeaderBytes) / kBytesPerFrame * kBytesPerFrame;
+    if (file_.failed()) file_.TruncateTo(kHeaderBytes + data_bytes);
+    std::uint8_t header[kHeaderBytes];
+    MakeHeader(header, kHeaderBytes - 8 + data_bytes > riff_limit_ ? Form::kRf64 : Form::kRiff, data_bytes);
+    file_.WriteAt(0, header, sizeof header);
+  }
+  return file_.Close();
 }
 
 }  // namespace sound

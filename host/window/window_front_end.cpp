@@ -20,6 +20,7 @@
 #include "host/window/picture.h"
 #include "host/window/snapshot_name.h"
 #include "host/window/window_settings.h"
+#include "output/report.h"
 
 namespace host::window {
 namespace {
@@ -303,14 +304,17 @@ void WindowFrontEnd::Snapshot() {
   if (const machine::ScanOut* frame = frames_->Take()) {
     if (picture_->SetFrame(*frame)) picture_->Present();
   }
-  const auto path = NextSnapshotPath(settings_.snap_dir, &next_snapshot_);
-  if (!path) {
-    std::fprintf(stderr, "vexalune: no free snapshot name left in %s\n",
-                 settings_.snap_dir.c_str());
-    return;
+  // Never over an existing picture: another game sharing the folder may take a name between
+  // the look and the write, and this one then tries the next.
+  for (bool taken = true; taken;) {
+    const auto path = NextSnapshotPath(settings_.snap_dir, &next_snapshot_);
+    if (!path) {
+      output::ReportFailure("a snapshot in", settings_.snap_dir, "no free name is left");
+      return;
+    }
+    taken = false;
+    WriteSnapshotPng(*path, frames_->shown(), &taken);  // a failure is reported there
   }
-  if (!WriteSnapshotPng(*path, frames_->shown()))
-    std::fprintf(stderr, "vexalune: cannot write %s\n", path->c_str());
 }
 
 }  // namespace

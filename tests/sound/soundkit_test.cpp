@@ -161,11 +161,13 @@ Mix ReadMix(const std::string& path) {
   EXPECT_EQ(sound::ParseWave(b.data(), b.size(), s), MIDAS_OK);
   EXPECT_EQ(s.channels, 2);
   EXPECT_EQ(s.file_rate_hz, 48000u);
-  // The sizes are patched at close: RIFF size and data size match the file.
-  EXPECT_GE(b.size(), 44u);
+  // The sizes are patched at close: RIFF size and data size match the file (the data chunk
+  // comes last, after a JUNK chunk that keeps room for the 64-bit sizes).
+  EXPECT_GE(b.size(), 80u);
   auto le32 = [&](std::size_t at) { return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24); };
   EXPECT_EQ(static_cast<std::size_t>(le32(4)), b.size() - 8);
-  EXPECT_EQ(static_cast<std::size_t>(le32(40)), b.size() - 44);
+  EXPECT_EQ(std::string(b.begin() + 72, b.begin() + 76), "data");
+  EXPECT_EQ(static_cast<std::size_t>(le32(76)), b.size() - 80);
   Mix m;
   for (std::size_t i = 0; i + 1 < s.data.size(); i += 2) {
     m.left.push_back(static_cast<int>(std::lround(s.data[i] * 32768)));
@@ -355,7 +357,7 @@ TEST_F(KitTest, PacedAndFastWriteTheSameMix) {
   };
   const Bytes fast = run(machine::ClockMode::kFast, "fast.wav");
   const Bytes paced = run(machine::ClockMode::kPaced, "paced.wav");
-  EXPECT_EQ(fast.size(), 44u + 300u * kFramesPerMs * 4);
+  EXPECT_EQ(fast.size(), 80u + 300u * kFramesPerMs * 4);
   EXPECT_TRUE(fast == paced);
 }
 

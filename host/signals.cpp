@@ -1,0 +1,98 @@
+#include "host/signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "output/report.h"
+
+namespace host::signals {
+namespace {
+
+constexpr int kEnding[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1,
+                           SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU};
+
+std::atomic<bool> g_installed{false};
+std::atomic<int> g_caught{0};
+std::atomic<machine::Machine*> g_machine{nullptr};
+std::atomic<long long> g_first_ns{0};
+pthread_t g_main_thread;
+pid_t g_pid = 0;
+
+long long MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void Take(int signo) {
+  int none = 0;
+  if (g_caught.compare_exchange_strong(none, signo)) {
+    g_first_ns.store(MonotonicNs());
+    if (machine::Machine* m = g_machine.load()) m->RequestExit(128 + signo);
+    return;
+  }
+  // A repeat. Right after the first it is the same event told twice (a closing terminal's
+  // SIGHUP comes from the kernel and from the shell); later, the program is stuck.
+  if (MonotonicNs() - g_first_ns.load() < 1000000000LL) return;
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signo, &dfl, nullptr);
+  raise(signo);  // blocked in here; delivered, and fatal, on return
+}
+
+void OnSignal(int signo, siginfo_t* info, void*) {
+  const int saved_errno = errno;
+  // The kernel's SIGPIPE for our own write to a pipe nobody reads names us as its sender;
+  // that write fails with EPIPE and its writer decides.
+  const bool own_broken_pipe = signo == SIGPIPE && info != nullptr && info->si_code == SI_USER && info->si_pid == g_pid;
+  if (!own_broken_pipe) {
+    if (gettid() == g_pid) {
+      Take(signo);
+    } else {
+      pthread_kill(g_main_thread, signo);  // to interrupt whatever the main thread waits in
+    }
+  }
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void Install() {
+  if (g_installed.exchange(true)) return;
+  g_main_thread = pthread_self();
+  g_pid = getpid();
+  struct sigaction sa{};
+  sa.sa_sigaction = OnSignal;
+  sa.sa_flags = SA_SIGINFO;  // no SA_RESTART: a blocking open or read is cut short
+  sigemptyset(&sa.sa_mask);
+  for (int s : kEnding) sigaddset(&sa.sa_mask, s);
+  for (int s : kEnding) sigaction(s, &sa, nullptr);
+  struct sigaction ign{};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGXFSZ, &ign, nullptr);
+  output::SetBrokenPipeHook(&BrokenPipe);
+}
+
+void Attach(machine::Machine* m) {
+  g_machine.store(m);
+  if (const int s = g_caught.load(); m != nullptr && s != 0) m->RequestExit(128 + s);
+}
+
+int Caught() { return g_caught.load(); }
+
+void BrokenPipe() {
+  int none = 0;
+  if (g_caught.compare_exchange_strong(none, SIGPIPE)) {
+    g_first_ns.store(MonotonicNs());
+    if (machine::Machine* m = g_machine.load()) m->RequestExit(128 + SIGPIPE);
+  }
+}
+
+}  // namespace host::signals

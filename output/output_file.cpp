@@ -1,0 +1,124 @@
+#include "output/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "output/report.h"
+
+namespace output {
+namespace {
+
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
+std::string Reason(int error) {
+  if (error == ELOOP) return "it is a symbolic link, which is never followed";
+  return std::strerror(error);
+}
+
+// Writes all of it, or as much as the file took before the error (in *done).
+int WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t* done) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (w == 0) return EIO;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    *done += static_cast<std::uint64_t>(w);
+  }
+  return 0;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string what) : what_(std::move(what)) {}
+
+OutputFile::~OutputFile() { Close(); }
+
+bool OutputFile::Fail(int error) {
+  if (!failed_) {
+    failed_ = true;
+    ReportFailure(what_, path_, Reason(error));
+    if (error == EPIPE) BrokenPipe();
+  }
+  return false;
+}
+
+bool OutputFile::Open(const std::string& path) {
+  Close();
+  path_ = path;
+  failed_ = false;
+  on_file_ = 0;
+  buffer_.clear();
+  buffer_.reserve(kBufferBytes);
+  do {
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) return Fail(errno);
+  struct stat st{};
+  regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  return true;
+}
+
+bool OutputFile::Write(const void* data, std::size_t n) {
+  if (fd_ < 0 || failed_) return false;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    const std::size_t take = std::min(n, kBufferBytes - buffer_.size());
+    buffer_.insert(buffer_.end(), p, p + take);
+    p += take;
+    n -= take;
+    if (buffer_.size() == kBufferBytes && !Flush()) return false;
+  }
+  return true;
+}
+
+bool OutputFile::Flush() {
+  if (fd_ < 0 || failed_) return false;
+  const int error = WriteAll(fd_, buffer_.data(), buffer_.size(), &on_file_);
+  buffer_.clear();
+  if (error != 0) return Fail(error);
+  return true;
+}
+
+bool OutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+  if (fd_ < 0 || !regular_) return false;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t w = pwrite(fd_, p, n, static_cast<off_t>(offset));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return Fail(w < 0 ? errno : EIO);
+    p += w;
+    n -= static_cast<std::size_t>(w);
+    offset += static_cast<std::uint64_t>(w);
+  }
+  return true;
+}
+
+bool OutputFile::TruncateTo(std::uint64_t size) {
+  if (fd_ < 0 || !regular_) return false;
+  while (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return Fail(errno);
+  }
+  on_file_ = size;
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return !failed_;
+  if (!failed_) Flush();
+  // A disk that is full or gone may say so only here.
+  if (regular_ && fsync(fd_) != 0 && errno != EINTR) Fail(errno);
+  if (close(fd_) != 0 && errno != EINTR) Fail(errno);
+  fd_ = -1;
+  return !failed_;
+}
+
+}  // namespace output

@@ -1,0 +1,24 @@
+// A whole file written safely beside others (the snapshots): under a unique temporary name in
+// the target folder, created exclusively (so never through a link, and never another game's
+// temporary), synced to the disk, then renamed over the final name. A reader never sees half
+// a file, a link at the final name is replaced rather than followed, and games sharing one
+// folder never mix their pictures up.
+//
+// Who calls: host/snapshot, from the main thread (script snapshots) or the window's (F12).
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace output {
+
+enum class Replace { kAlways, kNever };
+
+// Calls write with the temporary file (a stdio stream) and publishes it under path. With
+// Replace::kNever an existing path is left alone and the result is EEXIST. Returns 0, or the
+// errno of the step that failed (the temporary is then removed); write returns false (with
+// errno set) for a failure of its own.
+int ReplaceFile(const std::string& path, Replace replace, const std::function<bool(std::FILE*)>& write);
+
+}  // namespace output
