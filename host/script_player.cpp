@@ -57,19 +57,22 @@ void ScriptPlayer::Run(machine::Machine& m, const ScriptCommand& c) {
   }
 }
 
+bool ScriptPlayer::SnapDueBy(std::uint64_t time_us) const {
+  if (!machine_ || next_ >= script_.commands.size()) return false;
+  const ScriptCommand& c = script_.commands[next_];
+  if (c.kind != ScriptCommand::Kind::kSnap) return false;
+  return DueUs(*machine_, c) <= time_us || (!c.time.in_us && machine_->pit().TickTimeUs(c.time.value) <= time_us);
+}
+
+bool ScriptPlayer::WantsFrame(std::uint64_t, std::uint64_t time_us) {
+  return !pending_snaps_.empty() || SnapDueBy(time_us);
+}
+
 void ScriptPlayer::OnScanOut(const machine::ScanOut& frame) {
   // The retrace runs before other events at its own time, so a snapshot timed at this very
   // moment is taken in here and gets this retrace's frame. Only snapshots: a key must reach
   // the controller at the same step as in a recorded live run, after the retrace.
-  while (machine_ && next_ < script_.commands.size()) {
-    const ScriptCommand& c = script_.commands[next_];
-    if (c.kind != ScriptCommand::Kind::kSnap) break;
-    const bool due = DueUs(*machine_, c) <= frame.time_us ||
-                     (!c.time.in_us && machine_->pit().TickTimeUs(c.time.value) <= frame.time_us);
-    if (!due) break;
-    ++next_;
-    Run(*machine_, c);
-  }
+  while (SnapDueBy(frame.time_us)) Run(*machine_, script_.commands[next_++]);
   for (const std::string& name : pending_snaps_) {
     const std::string path = snap_dir_ + "/" + name + ".png";
     if (WriteSnapshotPng(path, frame)) written_.push_back(path);  // else reported

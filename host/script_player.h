@@ -23,6 +23,8 @@ class ScriptPlayer : public machine::EventSource, public machine::FrameSink {
 
   std::uint64_t NextEventUs(const machine::Machine& m) override;
   void RunEvents(machine::Machine& m, std::uint64_t now_us) override;
+  // Only the frames a snapshot is waiting for: the rest are never copied.
+  bool WantsFrame(std::uint64_t frame, std::uint64_t time_us) override;
   void OnScanOut(const machine::ScanOut& frame) override;
 
   void Attach(machine::Machine& m);
@@ -34,6 +36,8 @@ class ScriptPlayer : public machine::EventSource, public machine::FrameSink {
   // When the command falls due on the machine's timeline; kNever while it cannot yet.
   std::uint64_t DueUs(const machine::Machine& m, const ScriptCommand& c) const;
   void Run(machine::Machine& m, const ScriptCommand& c);
+  // Whether the next command is a snapshot that the retrace at time_us takes in.
+  bool SnapDueBy(std::uint64_t time_us) const;
 
   Script script_;
   std::string snap_dir_;

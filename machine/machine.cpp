@@ -27,11 +27,10 @@ constexpr int kNoExit = INT_MIN;
 
 struct Machine::Impl {
   explicit Impl(Machine& m, const Config& config)
-      : clock(config.clock), boot_time_s(config.boot_time_s), timer_slack_us(config.timer_slack_us), cpu(m), pit(m), keyboard(m), vga(m), bios(m), bus(m) {}
+      : clock(config.clock, config.pacer), boot_time_s(config.boot_time_s), cpu(m), pit(m), keyboard(m), vga(m), bios(m), bus(m) {}
 
   Clock clock;
   std::int64_t boot_time_s;
-  std::uint64_t timer_slack_us;
   Cpu cpu;
   Pic pic;
   Pit pit;
@@ -42,6 +41,7 @@ struct Machine::Impl {
   PortBus bus;
   std::vector<EventSource*> sources;
   std::vector<FrameSink*> sinks;
+  std::vector<Watcher*> watchers;
   std::vector<void (*)()> cleanups;
   std::atomic<int> exit_status{kNoExit};
   bool in_cleanups = false;
@@ -51,6 +51,7 @@ struct Machine::Impl {
 Machine::Machine(const Config& config) : impl_(std::make_unique<Impl>(*this, config)) {
   impl_->sources.reserve(4);
   impl_->sinks.reserve(4);
+  impl_->watchers.reserve(2);
   impl_->bios.InstallPowerOnHandlers();
 }
 
@@ -94,6 +95,24 @@ void Machine::RemoveFrameSink(FrameSink* sink) {
   v.erase(std::remove(v.begin(), v.end(), sink), v.end());
 }
 
+void Machine::AddWatcher(Watcher* watcher) { impl_->watchers.push_back(watcher); }
+void Machine::RemoveWatcher(Watcher* watcher) {
+  auto& v = impl_->watchers;
+  v.erase(std::remove(v.begin(), v.end(), watcher), v.end());
+}
+
+std::uint64_t Machine::WallUs() const { return impl_->clock.WallUs(); }
+
+std::uint64_t Machine::PresentUs() const {
+  const std::uint64_t now = NowUs();
+  if (impl_->clock.mode() == ClockMode::kFast) return now;
+  return std::max(now, impl_->clock.WallUs());
+}
+
+void Machine::Pause() { impl_->clock.Pause(); }
+void Machine::Resume() { impl_->clock.Resume(); }
+bool Machine::paused() const { return impl_->clock.paused(); }
+
 void Machine::RequestExit(int status) {
   impl_->exit_status.store(status);
   impl_->clock.Wake();
@@ -127,6 +146,12 @@ void Machine::TakeExitRequest() {
   if (status != kNoExit) pc::exit(status);
 }
 
+bool Machine::FrameWanted(std::uint64_t frame, std::uint64_t time_us) {
+  for (FrameSink* sink : impl_->sinks)
+    if (sink->WantsFrame(frame, time_us)) return true;
+  return false;
+}
+
 void Machine::PublishFrame(const ScanOut& frame) {
   for (std::size_t i = 0; i < impl_->sinks.size(); ++i) impl_->sinks[i]->OnScanOut(frame);
 }
@@ -139,7 +164,6 @@ struct NextEvent {
   EventKind kind = EventKind::kNone;
   std::uint64_t time_us = kNever;
   EventSource* source = nullptr;
-  std::uint64_t next_untimed_us = kNever;  // the earliest event that is not a timer tick
 };
 
 // The earliest event; on a tie the VGA goes first, then the timer, then the sources in the
@@ -149,7 +173,6 @@ NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector<EventS
   NextEvent next;
   const std::uint64_t now = m.NowUs();
   if (vga.NextEdgeUs() < next.time_us) next = {EventKind::kVga, vga.NextEdgeUs(), nullptr};
-  std::uint64_t untimed = next.time_us;
   const std::uint64_t tick = pit.NextTickUs();
   if (tick < next.time_us) next = {EventKind::kPit, tick, nullptr};
   for (EventSource* s : sources) {
@@ -157,10 +180,8 @@ NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector<EventS
     std::uint64_t t = s->NextEventUs(m);
     if (t == kNever) continue;
     t = std::max(t, now);
-    untimed = std::min(untimed, t);
     if (t < next.time_us) next = {EventKind::kSource, t, s};
   }
-  next.next_untimed_us = untimed;
   return next;
 }
 
@@ -189,6 +210,36 @@ void DeliverInterrupts(Cpu& cpu, Pic& pic) {
 
 }  // namespace
 
+// The longest a paced machine sleeps with nothing to look at it: it bounds how far machine
+// time can fall behind the wall (a signal's exit, a capture's end) at ten wake-ups a second.
+constexpr std::uint64_t kMaxSleepUs = 100000;
+// How many frames ahead a paced machine asks its sinks whether they want one.
+constexpr std::uint64_t kFramesAskedAhead = 128;
+
+std::uint64_t Machine::PacedWakeUs(std::uint64_t event_us, bool event_observed) {
+  Impl& d = *impl_;
+  if (event_observed || event_us <= d.clock.WallUs() + Clock::kRunAheadUs) return event_us;
+  // Nothing outside can see this event run: sleep on to the first moment after it that
+  // something looks, and run everything due by then in one go.
+  const std::uint64_t now = NowUs();
+  std::uint64_t wake = event_us + kMaxSleepUs;
+  for (EventSource* s : d.sources) {
+    const std::uint64_t t = s->NextEventUs(*this);
+    if (t != kNever) wake = std::min(wake, std::max(t, now));
+  }
+  for (Watcher* w : d.watchers) wake = std::min(wake, w->NextLookUs(*this, event_us));
+  std::uint64_t frame = d.vga.edges_run() / 2 + (d.vga.in_retrace() ? 1 : 0);
+  for (std::uint64_t i = 0; i < kFramesAskedAhead; ++i, ++frame) {
+    const std::uint64_t start = Vga::RetraceStartUs(frame);
+    if (start >= wake) break;
+    if (start >= event_us && FrameWanted(frame, start)) {
+      wake = start;
+      break;
+    }
+  }
+  return std::max(wake, event_us);
+}
+
 bool Machine::Step() {
   Impl& d = *impl_;
   CheckExit(d.exit_status);
@@ -197,9 +248,14 @@ bool Machine::Step() {
     e = FindNextEvent(*this, d.vga, d.pit, d.sources);
     if (e.kind == EventKind::kNone) return false;
     std::uint64_t wake_us = e.time_us;
-    if (e.kind == EventKind::kPit) wake_us = std::min(e.time_us + d.timer_slack_us, std::max(e.time_us, e.next_untimed_us));
-    if (d.clock.SleepUntil(e.time_us, wake_us)) break;
-    // Woken early: a live key or an exit request; ask everyone again.
+    if (d.clock.mode() == ClockMode::kPaced) {
+      const bool observed =
+          e.kind == EventKind::kSource ||
+          (e.kind == EventKind::kVga && !d.vga.in_retrace() && FrameWanted(d.vga.edges_run() / 2, e.time_us));
+      wake_us = PacedWakeUs(e.time_us, observed);
+    }
+    if (d.clock.SleepUntil(wake_us)) break;
+    // Woken early: a live key, a pause or an exit request; ask everyone again.
     CheckExit(d.exit_status);
   }
   d.clock.AdvanceTo(e.time_us);

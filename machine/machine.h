@@ -8,17 +8,23 @@
 //  - tests build a fresh Machine for every case, usually in fast mode.
 //
 // Time. Machine time is microseconds since power-on and passes only inside a wait: pc::hlt,
-// and a poll of the VGA status port 0x3DA that would read the same value again. A wait runs
-// the timeline's events in time order, each at its own time, and delivers interrupts at
-// those moments unless the interrupt flag is clear (then at the next sti). Outside waits
-// time stands still. Paced mode keeps machine time in step with the wall clock (sleeping
-// through idle waits, never spinning; an event less than 200 us away runs at once, and
-// timer ticks may wait up to Config::timer_slack_us to share one wake-up of the host);
-// fast mode jumps to the next event at once. The same inputs at the same machine times give
-// the same run, paced or fast.
+// and a run of polls of the VGA status port 0x3DA that reads the same value over and over.
+// A wait runs the timeline's events in time order, each at its own time, and delivers
+// interrupts at those moments unless the interrupt flag is clear (then at the next sti).
+// Outside waits time stands still. Fast mode jumps to the next event at once. Paced mode
+// keeps machine time in step with the wall clock wherever anything outside can tell: it
+// sleeps (never spins) until the next moment something looks at the machine (a scan-out a
+// frame sink wants, an event source's event, a watcher's look such as the sound card asking
+// for its next buffer) and then runs every event due up to then, each at its own machine
+// time, in order. Between two such moments the ticks and edges run late on the wall, and no
+// one can see it. The same inputs at the same machine times give the same run, paced or fast.
 //
-// Threads: everything here runs on the thread the machine is bound to, except RequestExit
-// and Wake.
+// Pause (any thread) freezes machine time, the timer and everything on the timeline at the
+// next wait; resumed, the machine carries on exactly where it stopped, and a paced clock
+// leaves the paused wall time out, so a recorded run replays the same with or without pauses.
+//
+// Threads: everything here runs on the thread the machine is bound to, except RequestExit,
+// Wake, Pause, Resume and paused.
 #pragma once
 
 #include <cstdint>
@@ -45,12 +51,8 @@ struct Config {
   ClockMode clock = ClockMode::kPaced;
   // Time of day at power-on, seconds since 1970 (pc::time counts on from it).
   std::int64_t boot_time_s = 0;
-  // Paced only: how late the wall clock may let a timer tick run, so that one wake-up of the
-  // host serves several ticks (a 500 Hz timer would otherwise cost a wake-up every 2 ms).
-  // Retrace edges and event sources are never held back, and the order and machine times of
-  // all events stay exactly the same; only their wall-clock moment moves. 0: every tick on
-  // its own wake-up.
-  std::uint64_t timer_slack_us = 4000;
+  // Paced only: the wall clock and the sleeps; null for the host's (see Pacer).
+  std::shared_ptr<Pacer> pacer = nullptr;
 };
 
 class Machine;
@@ -66,11 +68,26 @@ class EventSource {
   virtual void RunEvents(Machine& m, std::uint64_t now_us) = 0;
 };
 
-// Receives every frame the VGA scans out, on the main thread, at the start of each retrace.
+// Receives the frames the VGA scans out, on the main thread, at the start of each retrace.
+// The VGA copies video memory only for a frame some sink wants; then every sink sees it.
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
+  // Whether this sink will look at frame n, scanned out at machine time time_us (asked just
+  // before that retrace, and, paced, when the machine plans its next wake-up; the answer may
+  // change only through an event on the timeline).
+  virtual bool WantsFrame(std::uint64_t /*frame*/, std::uint64_t /*time_us*/) { return true; }
   virtual void OnScanOut(const ScanOut& frame) = 0;
+};
+
+// Something outside the machine that looks at it at moments of its own choosing, not on the
+// timeline: the sound card pulling its next buffer from the mixer. A paced machine wakes for
+// each look so that every event due by then has run. Asked on the main thread.
+class Watcher {
+ public:
+  virtual ~Watcher() = default;
+  // Machine time (on the paced clock's wall) of its first look after after_us; kNever for none.
+  virtual std::uint64_t NextLookUs(const Machine& m, std::uint64_t after_us) = 0;
 };
 
 class Machine {
@@ -111,6 +128,16 @@ class Machine {
   void RemoveEventSource(EventSource* source);
   void AddFrameSink(FrameSink* sink);
   void RemoveFrameSink(FrameSink* sink);
+  void AddWatcher(Watcher* watcher);
+  void RemoveWatcher(Watcher* watcher);
+
+  // The machine time that an input arriving from outside at this moment belongs to: paced,
+  // the wall clock's present as the machine counts it (never before NowUs); fast, NowUs. A
+  // live event source returns it from NextEventUs for an input waiting to go in, so that the
+  // machine first runs what was due before the input arrived.
+  std::uint64_t PresentUs() const;
+  // Paced: the wall clock as the machine counts it (paused time left out).
+  std::uint64_t WallUs() const;
 
   // Thread-safe and async-signal-safe: leave with this status at the next safe point (the
   // window's close button: 0; a signal: 128 + its number). The exit runs the clean-ups.
@@ -122,6 +149,12 @@ class Machine {
   // error starts there (text mode, then its message), so a signal that cut short the open
   // or read of a data file ends the program as that signal, not as a missing file.
   void TakeExitRequest();
+  // Thread-safe. Pause takes effect at the next wait (no machine time passes before it):
+  // the timeline stops, nothing is delivered, the wait blocks without spinning. Resume lets
+  // it go on from the same machine time. An exit request still ends a paused machine.
+  void Pause();
+  void Resume();
+  bool paused() const;
 
   // Clean-ups registered through pc::atexit; each runs once, the last registered first.
   void AddCleanup(void (*cleanup)());
@@ -145,7 +178,9 @@ class Machine {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   bool Step();  // one event of the timeline; false when nothing can ever happen again
-  void PublishFrame(const ScanOut& frame);  // the VGA, at each retrace start
+  bool FrameWanted(std::uint64_t frame, std::uint64_t time_us);  // the VGA, before a scan-out
+  void PublishFrame(const ScanOut& frame);  // the VGA, at each retrace start someone wants
+  std::uint64_t PacedWakeUs(std::uint64_t event_us, bool event_observed);
   // The events due now and the interrupts they raise. Event sources are asked only inside
   // waits, never at sti: a live key then reaches the program at the same point as its
   // recording does on replay (both at the first wait that reaches its machine time).

@@ -37,7 +37,7 @@ void Vga::RunEdge() {
   const std::uint64_t frame = edges_run_ / 2;
   ++edges_run_;
   next_edge_us_ = EdgeUs(edges_run_);
-  if (!starting) return;
+  if (!starting || !machine_.FrameWanted(frame, machine_.NowUs())) return;
   scanout_.frame = frame;
   scanout_.time_us = machine_.NowUs();
   scanout_.mode = machine_.bios().video_mode();

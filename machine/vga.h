@@ -1,5 +1,6 @@
 // The VGA as the game drives it: the DAC (0x3C7 read index, 0x3C8 write index, 0x3C9 data),
-// input status register 1 (0x3DA) following the beam, and the scan-out at each retrace.
+// input status register 1 (0x3DA) following the beam, and the scan-out at each retrace (a copy
+// of video memory and the DAC, made only when a frame sink wants that frame).
 //
 // Timing. Mode 13h runs a 25.175 MHz dot clock over 800 dots x 449 lines, 70.086 frames a
 // second; the vertical retrace covers lines 412 and 413 of each frame. At power-on the beam
@@ -35,7 +36,8 @@ class Vga {
   std::uint64_t edges_run() const { return edges_run_; }
   bool in_retrace() const { return edges_run_ & 1; }
 
-  // The frame published at the latest retrace start (frame 0 is blank before the first).
+  // The frame published at the latest retrace start that a frame sink wanted (frame 0 is
+  // blank before the first).
   const ScanOut& last_scanout() const { return scanout_; }
   // 256 entries of r, g, b, 6 bits each.
   const std::array<std::uint8_t, 768>& dac() const { return dac_; }

@@ -8,5 +8,8 @@ namespace sound {
 const char* OutputName();
 // Effect voices sounding now (the mixer's own view).
 int ActiveEffectVoices();
+// Buffers a sound card's device thread has mixed so far (0 for the WAV file and the silent
+// device).
+unsigned long long OutputBuffersRendered();
 
 }  // namespace sound

@@ -6,7 +6,7 @@
 
 namespace sound {
 
-Mixer::Mixer(int rate_hz) : rate_hz_(rate_hz > 0 ? rate_hz : kOutputRateHz), music_buffer_(2 * kMusicChunkFrames) {}
+Mixer::Mixer(int rate_hz) : rate_hz_(rate_hz > 0 ? rate_hz : kOutputRateHz) {}
 
 void Mixer::SetChannels(int open_channels, int auto_channels) {
   voices_.assign(static_cast<std::size_t>(std::max(open_channels, 0)), Voice{});
@@ -117,13 +117,15 @@ void Mixer::RenderVoice(Voice& v, float* out, std::size_t frames) {
 }
 
 void Mixer::Render(float* out, std::size_t frames) {
-  std::fill(out, out + 2 * frames, 0.0f);
+  // The music is rendered straight into the output, in the player's chunks, and scaled in
+  // place; whatever it does not cover is silence.
+  std::size_t done = 0;
   if (music_ != nullptr) {
-    std::size_t done = 0;
     while (done < frames) {
       std::size_t want = std::min(frames - done, kMusicChunkFrames);
-      std::size_t got = openmpt_module_read_interleaved_float_stereo(music_, rate_hz_, want, music_buffer_.data());
-      for (std::size_t i = 0; i < 2 * got; ++i) out[2 * done + i] = music_buffer_[i] * kMusicGain;
+      float* chunk = out + 2 * done;
+      std::size_t got = openmpt_module_read_interleaved_float_stereo(music_, rate_hz_, want, chunk);
+      for (std::size_t i = 0; i < 2 * got; ++i) chunk[i] *= kMusicGain;
       done += got;
       if (got < want) {
         music_ = nullptr;  // the song has ended (it was not looped)
@@ -131,6 +133,7 @@ void Mixer::Render(float* out, std::size_t frames) {
       }
     }
   }
+  std::fill(out + 2 * done, out + 2 * frames, 0.0f);
   for (Voice& v : voices_)
     if (v.active) RenderVoice(v, out, frames);
   for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);

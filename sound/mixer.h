@@ -75,7 +75,6 @@ class Mixer {
   std::vector<Voice> voices_;
   std::uint64_t start_counter_ = 0;
   openmpt_module* music_ = nullptr;
-  std::vector<float> music_buffer_;
 };
 
 }  // namespace sound

@@ -27,6 +27,8 @@ class Output {
   virtual void Lock() {}
   virtual void Unlock() {}
   virtual void Sync(std::uint64_t /*now_us*/) {}
+  // Buffers the device has had from the mixer so far (for tests; 0 for outputs without one).
+  virtual std::uint64_t buffers_rendered() const { return 0; }
   // Stops rendering for good, ends any thread, closes what was opened. False when the output
   // could not be finished (a WAV file that failed to write).
   virtual bool Close() = 0;

@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "sound/mixer.h"
@@ -32,8 +35,9 @@ bool StartAudioSubsystem() {
   return false;
 }
 
-class SdlOutput final : public Output {
+class SdlOutput final : public Output, public machine::Watcher {
  public:
+  explicit SdlOutput(machine::Machine& m) : machine_(m) {}
   ~SdlOutput() override { Close(); }
   bool Open() {
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Vexalune");
@@ -48,12 +52,17 @@ class SdlOutput final : public Output {
     want.userdata = this;
     SDL_AudioSpec have{};
     // The device's own rate is taken as it is; the format and layout are SDL's to convert.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    // The device's own rate and buffer size are taken as they are, so that SDL calls back
+    // once per buffer the device plays, with the whole buffer; the format and layout are
+    // SDL's to convert.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device_ == 0) {
       Close();
       return false;
     }
     rate_hz_ = have.freq;
+    buffer_us_ = std::max<std::uint64_t>(1, std::uint64_t{have.samples} * 1000000u / static_cast<std::uint64_t>(have.freq));
     return true;
   }
 
@@ -63,11 +72,17 @@ class SdlOutput final : public Output {
     SDL_LockAudioDevice(device_);
     mixer_ = mixer;
     SDL_UnlockAudioDevice(device_);
+    machine_.AddWatcher(this);
+    watching_ = true;
     SDL_PauseAudioDevice(device_, 0);
   }
   void Lock() override { SDL_LockAudioDevice(device_); }
   void Unlock() override { SDL_UnlockAudioDevice(device_); }
   bool Close() override {
+    if (watching_) {
+      machine_.RemoveWatcher(this);
+      watching_ = false;
+    }
     if (device_ != 0) {
       SDL_CloseAudioDevice(device_);  // waits for the callback thread to end
       device_ = 0;
@@ -80,18 +95,39 @@ class SdlOutput final : public Output {
     return true;
   }
 
+  std::uint64_t buffers_rendered() const override { return buffers_rendered_.load(); }
+
+  // The next buffer falls one buffer's time after the last was asked for (an estimate: the
+  // device's own clock decides), and every buffer's time after that.
+  std::uint64_t NextLookUs(const machine::Machine&, std::uint64_t after_us) override {
+    const std::uint64_t last = last_look_us_.load(std::memory_order_relaxed);
+    if (last == kNoLook) return machine::kNever;
+    if (after_us < last + buffer_us_) return last + buffer_us_;
+    return last + ((after_us - last) / buffer_us_ + 1) * buffer_us_;
+  }
+
  private:
+  static constexpr std::uint64_t kNoLook = ~0ull;
+
   static void SDLCALL Callback(void* user, Uint8* stream, int len) {
     auto* self = static_cast<SdlOutput*>(user);
     auto* out = reinterpret_cast<float*>(stream);
     const std::size_t frames = static_cast<std::size_t>(len) / (2 * sizeof(float));
-    if (self->mixer_ == nullptr) {
+    self->last_look_us_.store(self->machine_.WallUs(), std::memory_order_relaxed);
+    // Paused, the card plays silence and the mix stays where it is, to go on at Resume.
+    if (self->mixer_ == nullptr || self->machine_.paused()) {
       SDL_memset(stream, 0, static_cast<std::size_t>(len));
       return;
     }
     self->mixer_->Render(out, frames);
+    self->buffers_rendered_.fetch_add(1, std::memory_order_relaxed);
   }
 
+  machine::Machine& machine_;
+  bool watching_ = false;
+  std::atomic<std::uint64_t> last_look_us_{kNoLook};  // machine's wall, at the last callback
+  std::atomic<std::uint64_t> buffers_rendered_{0};
+  std::uint64_t buffer_us_ = 10667;
   SDL_AudioDeviceID device_ = 0;
   bool subsystem_ = false;
   int rate_hz_ = kOutputRateHz;
@@ -100,8 +136,8 @@ class SdlOutput final : public Output {
 
 }  // namespace
 
-std::unique_ptr<Output> OpenSdlOutput() {
-  auto out = std::make_unique<SdlOutput>();
+std::unique_ptr<Output> OpenSdlOutput(machine::Machine& m) {
+  auto out = std::make_unique<SdlOutput>(m);
   if (!out->Open()) return nullptr;
   return out;
 }

@@ -109,7 +109,7 @@ int MIDASinit() {
   } else if (m.clock_mode() == machine::ClockMode::kPaced) {
     // In fast mode machine time runs far ahead of any listener, so a card would only play
     // the first moments of a long run; it gets the silent device instead.
-    kit.output = sound::OpenSdlOutput();
+    kit.output = sound::OpenSdlOutput(m);
   }
   if (!kit.output) kit.output = sound::MakeSilentOutput();
   kit.machine = &m;
@@ -333,5 +333,7 @@ int ActiveEffectVoices() {
   kit.output->Unlock();
   return n;
 }
+
+unsigned long long OutputBuffersRendered() { return kit.output ? kit.output->buffers_rendered() : 0; }
 
 }  // namespace sound

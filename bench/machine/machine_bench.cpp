@@ -95,14 +95,13 @@ void TimerLag() {
 // Ten wall seconds of a paced program that only waits on the retrace (timer at 500 Hz):
 // what it costs the host (CPU over wall) and how far machine time strays from the wall
 // clock: at each frame (the retrace end the program waits for) and in the timer's handler.
-// The argument is the timer slack in microseconds.
 void BM_PacedRetraceWait(benchmark::State& state) {
   for (auto _ : state) {
     g_wall_start = std::chrono::steady_clock::now();
     g_max_tick_lag_us = 0;
     const double cpu_start = CpuSeconds();
     machine::Config config{machine::ClockMode::kPaced, 0};
-    config.timer_slack_us = static_cast<std::uint64_t>(state.range(0));
+
     Machine m(config);
     Machine::Bind bind(m);
     pc::dos_setvect(8, TimerLag);
@@ -126,7 +125,7 @@ void BM_PacedRetraceWait(benchmark::State& state) {
     state.counters["ticks"] = static_cast<double>(m.pit().ticks());
   }
 }
-BENCHMARK(BM_PacedRetraceWait)->Arg(0)->Arg(4000)->Arg(8000)->Arg(16000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PacedRetraceWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -43,7 +43,7 @@ void LiveKeys::ReleaseAll() {
 }
 
 std::uint64_t LiveKeys::NextEventUs(const machine::Machine& m) {
-  if (has_pending_.load(std::memory_order_acquire)) return m.NowUs();
+  if (has_pending_.load(std::memory_order_acquire)) return m.PresentUs();
   return next_repeat_us_;
 }
 

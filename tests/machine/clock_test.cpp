@@ -2,6 +2,9 @@
 // exact rate and the waits.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "machine/machine.h"
@@ -148,6 +151,77 @@ TEST(Timeline, TimeAndRandomNumbersComeFromTheMachine) {
   EXPECT_EQ(pc::rand(), 10113);
   pc::srand(1);
   EXPECT_EQ(pc::rand(), 16838);
+}
+
+// Pause from another thread, as the window's pause key does: the paced machine stops at
+// its next wait (no frame, no tick while paused) and resumes where it was, with the same
+// frames at the same machine times as a run with no pause, a pause's length later on the wall.
+using SteadyTime = std::chrono::steady_clock::time_point;
+std::vector<SteadyTime> g_tick_walls;
+void StampTick() {
+  g_tick_walls.push_back(std::chrono::steady_clock::now());
+  pc::outp(0x20, 0x20);
+}
+
+TEST(Pause, FreezesAPacedMachineAndResumesWhereItWas) {
+  struct Sink : machine::FrameSink {
+    std::vector<std::uint64_t> frames, times;
+    std::vector<SteadyTime> walls;
+    void OnScanOut(const machine::ScanOut& f) override {
+      frames.push_back(f.frame);
+      times.push_back(f.time_us);
+      walls.push_back(std::chrono::steady_clock::now());
+    }
+  } sink;
+  Machine m({machine::ClockMode::kPaced, 0});
+  Machine::Bind bind(m);
+  m.AddFrameSink(&sink);
+  g_tick_walls.clear();
+  g_tick_walls.reserve(1000);
+  pc::dos_setvect(8, StampTick);
+  m.pit().Start(500000);
+  std::atomic<bool> paused_seen{false};
+  SteadyTime pause_at, resume_at;
+  const SteadyTime start = std::chrono::steady_clock::now();
+  std::thread pauser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pause_at = std::chrono::steady_clock::now();
+    m.Pause();
+    paused_seen = m.paused();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    resume_at = std::chrono::steady_clock::now();
+    m.Resume();
+  });
+  while (m.NowUs() < 400000) {
+    WaitRetrace();
+    WaitNoRetrace();
+  }
+  const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  pauser.join();
+  EXPECT_TRUE(paused_seen);
+  EXPECT_FALSE(m.paused());
+  ASSERT_GE(sink.frames.size(), 28u);
+  for (std::size_t i = 0; i < sink.frames.size(); ++i) {
+    EXPECT_EQ(sink.frames[i], i);
+    EXPECT_EQ(sink.times[i], machine::Vga::RetraceStartUs(i));
+  }
+  EXPECT_EQ(m.pit().ticks(), g_tick_walls.size());
+  EXPECT_GE(wall_s, 0.6);
+  EXPECT_LT(wall_s, 0.75);
+  // Nothing ran while paused: once a wait in progress had seen the pause (a frame's time at
+  // most), no tick and no frame until the resume.
+  auto inside_pause = [&](SteadyTime t) { return t > pause_at + std::chrono::milliseconds(20) && t < resume_at; };
+  for (SteadyTime t : g_tick_walls) EXPECT_FALSE(inside_pause(t));
+  for (SteadyTime t : sink.walls) EXPECT_FALSE(inside_pause(t));
+  // After the resume each frame is shown at its machine time plus the pause, not sooner.
+  for (std::size_t i = 0; i < sink.frames.size(); ++i) {
+    if (sink.walls[i] < resume_at) continue;
+    const double late_us = std::chrono::duration<double, std::micro>(sink.walls[i] - start).count() -
+                           std::chrono::duration<double, std::micro>(resume_at - pause_at).count() -
+                           static_cast<double>(sink.times[i]);
+    EXPECT_GT(late_us, -1000) << i;
+    EXPECT_LT(late_us, 20000) << i;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "machine/machine.h"
@@ -361,6 +364,44 @@ TEST_F(KitTest, PacedAndFastWriteTheSameMix) {
   EXPECT_TRUE(fast == paced);
 }
 
+// Paused from another thread in the middle of the shot, as the window's pause key does.
+TEST_F(KitTest, APauseInTheMiddleLeavesTheCaptureAsItWas) {
+  WriteGameFiles();
+  auto run = [&](machine::ClockMode clock, const std::string& name, bool pause) {
+    Boot(clock);
+    audio_.Set(Path(name));
+    machine::Machine& m = *machine_;
+    std::thread pauser;
+    if (pause) {
+      pauser = std::thread([&m] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        m.Pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        m.Resume();
+      });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    RunGame(this, Path(name), 1, [](Game& g) {
+      g.RunToMs(100);
+      g.Play(g.shot);
+      g.RunToMs(150);
+      g.Play(g.explosion);
+      g.RunToMs(300);
+    });
+    const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (pauser.joinable()) pauser.join();
+    return std::make_pair(sound_test::ReadFile(Path(name)), wall_s);
+  };
+  const auto fast = run(machine::ClockMode::kFast, "fast.wav", false);
+  const auto paused = run(machine::ClockMode::kPaced, "paused.wav", true);
+  EXPECT_EQ(fast.first.size(), 44u + 300u * kFramesPerMs * 4);
+  EXPECT_TRUE(fast.first == paused.first);
+  // 300 ms of machine time and the 250 ms of the pause, no more: the wall time spent paused
+  // is left out of the pacing, not made up for afterwards.
+  EXPECT_GE(paused.second, 0.54);
+  EXPECT_LT(paused.second, 0.9);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct ClockCase {
@@ -471,6 +512,45 @@ TEST_F(KitTest, SdlDeviceMixesTheMusicOnItsThread) {
   }
   EXPECT_GT(peak, 0.05f);
   EXPECT_LE(peak, 1.0f);
+}
+
+// Paused, the card goes on asking for buffers and gets silence; the mix does not move on
+// (no buffer is rendered) until the machine resumes.
+TEST_F(KitTest, APausedMachineGivesTheCardSilenceAndHoldsTheMix) {
+  EnvVar driver("SDL_AUDIODRIVER");
+  EnvVar disk_file("SDL_DISKAUDIOFILE");
+  driver.Set("disk");
+  disk_file.Set(Path("device.raw"));
+  Write("aurora.mod", sound_test::MakeMod());
+  Boot(machine::ClockMode::kPaced);
+  MIDASstartup();
+  ASSERT_NE(MIDASinit(), 0);
+  ASSERT_STREQ(sound::OutputName(), "sdl");
+  ASSERT_NE(MIDASopenChannels(20), 0);
+  MIDASmodule module = MIDASloadModule(Path("aurora.mod").c_str());
+  ASSERT_NE(MIDASplayModule(module, 1), 0u);
+  auto wait_for = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 300 && !done(); ++i) usleep(10000);
+    return done();
+  };
+  ASSERT_TRUE(wait_for([] { return sound::OutputBuffersRendered() >= 4; }));
+  machine_->Pause();
+  usleep(30000);  // a buffer already being mixed finishes
+  const unsigned long long held = sound::OutputBuffersRendered();
+  const std::uintmax_t bytes_at_pause = fs::file_size(Path("device.raw"));
+  ASSERT_TRUE(wait_for([&] { return fs::file_size(Path("device.raw")) >= bytes_at_pause + 8 * 512 * 8; }));
+  EXPECT_EQ(sound::OutputBuffersRendered(), held);
+  machine_->Resume();
+  EXPECT_TRUE(wait_for([&] { return sound::OutputBuffersRendered() > held; }));
+  MIDASclose();
+  const Bytes raw = sound_test::ReadFile(Path("device.raw"));
+  float peak = 0;
+  for (std::size_t i = bytes_at_pause; i + 4 <= bytes_at_pause + 8 * 512 * 8; i += 4) {
+    float v;
+    std::memcpy(&v, &raw[i], 4);
+    peak = std::max(peak, std::fabs(v));
+  }
+  EXPECT_EQ(peak, 0.0f);
 }
 
 // ---------------------------------------------------------------------------------------------
