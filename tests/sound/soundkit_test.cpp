@@ -394,7 +394,7 @@ TEST_F(KitTest, APauseInTheMiddleLeavesTheCaptureAsItWas) {
   };
   const auto fast = run(machine::ClockMode::kFast, "fast.wav", false);
   const auto paused = run(machine::ClockMode::kPaced, "paused.wav", true);
-  EXPECT_EQ(fast.first.size(), 44u + 300u * kFramesPerMs * 4);
+  EXPECT_EQ(fast.first.size(), 80u + 300u * kFramesPerMs * 4);
   EXPECT_TRUE(fast.first == paused.first);
   // 300 ms of machine time and the 250 ms of the pause, no more: the wall time spent paused
   // is left out of the pacing, not made up for afterwards.
