@@ -6,7 +6,7 @@
 
 namespace sound {
 
-Mixer::Mixer(int rate_hz) : rate_hz_(rate_hz > 0 ? rate_hz : kOutputRateHz) {}
+Mixer::Mixer(int rate_hz) : rate_hz_(rate_hz > 0 ? rate_hz : kOutputRateHz), limiter_(rate_hz_) {}
 
 void Mixer::SetChannels(int open_channels, int auto_channels) {
   voices_.assign(static_cast<std::size_t>(std::max(open_channels, 0)), Voice{});
@@ -136,7 +136,7 @@ void Mixer::Render(float* out, std::size_t frames) {
   std::fill(out + 2 * done, out + 2 * frames, 0.0f);
   for (Voice& v : voices_)
     if (v.active) RenderVoice(v, out, frames);
-  for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  limiter_.Process(out, frames);
 }
 
 }  // namespace sound

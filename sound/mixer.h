@@ -6,7 +6,7 @@
 // allocates, frees or locks, so it is safe on SDL's thread.
 //
 // Levels: the music at a modest gain and the effects at full, so that a shot stays audible over
-// the tune; the sum is clamped, never wrapped.
+// the tune; the sum goes through a limiter (sound/limiter.h), so it never reaches full scale.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include "sound/limiter.h"
 #include "sound/sample.h"
 
 namespace sound {
@@ -75,6 +76,7 @@ class Mixer {
   std::vector<Voice> voices_;
   std::uint64_t start_counter_ = 0;
   openmpt_module* music_ = nullptr;
+  Limiter limiter_;
 };
 
 }  // namespace sound

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sound/card.h"
 #include "sound/mixer.h"
 
 namespace sound {
@@ -120,6 +121,7 @@ class SdlOutput final : public Output, public machine::Watcher {
       return;
     }
     self->mixer_->Render(out, frames);
+    card::Apply(out, frames);
     self->buffers_rendered_.fetch_add(1, std::memory_order_relaxed);
   }
 

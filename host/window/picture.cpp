@@ -1,5 +1,6 @@
 #include "host/window/picture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -196,12 +197,26 @@ void Picture::UploadRows() {
   rows_.fill(false);
 }
 
-void Picture::Present() {
+void Picture::Present(bool paused) {
   Upload();
   const SDL_Rect dst{layout_.x, layout_.y, layout_.w, layout_.h};
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  if (paused) {
+    // Drawn over the picture in the window only: the frame itself, and every snapshot of
+    // it, stays the game's. The picture dimmed, and the pause sign, two bars, in its middle.
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 144);
+    SDL_RenderFillRect(renderer_, &dst);
+    const int bar_h = std::max(dst.h / 5, 6), bar_w = std::max(bar_h / 3, 2);
+    const int top = dst.y + (dst.h - bar_h) / 2, mid = dst.x + dst.w / 2;
+    const SDL_Rect bars[2] = {{mid - bar_w - bar_w / 2, top, bar_w, bar_h},
+                              {mid + bar_w / 2, top, bar_w, bar_h}};
+    SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 224);
+    SDL_RenderFillRects(renderer_, bars, 2);
+  }
   SDL_RenderPresent(renderer_);
 }
 

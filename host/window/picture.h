@@ -49,8 +49,9 @@ class Picture {
   // uploaded: a game frame moves a ship, a few meteors and a score, and the upload is what
   // llvmpipe charges for by the byte.
   void Upload();
-  // Draws the picture to the whole window (letterbox black) and presents it.
-  void Present();
+  // Draws the picture to the whole window (letterbox black) and presents it; paused: dimmed,
+  // with a pause sign over it (the frame itself stays as the game drew it).
+  void Present(bool paused = false);
 
  private:
   SDL_Renderer* renderer_;

@@ -5,7 +5,7 @@
 
 #include <array>
 #include <atomic>
-#include <bitset>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +16,14 @@
 #include "host/snapshot.h"
 #include "host/window/frame_slot.h"
 #include "host/window/icon.h"
+#include "host/window/key_router.h"
+#include "host/window/layout.h"
 #include "host/window/live_keys.h"
 #include "host/window/picture.h"
 #include "host/window/snapshot_name.h"
 #include "host/window/window_settings.h"
 #include "output/report.h"
+#include "sound/card.h"
 
 namespace host::window {
 namespace {
@@ -49,14 +52,21 @@ class WindowFrontEnd : public FrontEnd {
   void Handle(const SDL_Event& e);
   void OnKeyDown(const SDL_KeyboardEvent& k);
   void OnKeyUp(const SDL_KeyboardEvent& k);
+  void Act(PlatformAction action);
+  void SetPaused(bool paused);
   void Snapshot();
   void WakeWindow();
+  void FitToDisplay(bool say);
+  void ShowCursorFor(Uint64 now_ms);
+  void UpdateTitle();
+  void Redraw() { picture_->Present(paused_); }
 
   const Settings settings_;
   WindowSettings window_settings_;
   machine::Machine* machine_ = nullptr;
   std::unique_ptr<FrameSlot> frames_;
   std::unique_ptr<LiveKeys> keys_;
+  std::unique_ptr<KeyRouter> router_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> wake_pending_{false};
@@ -71,10 +81,16 @@ class WindowFrontEnd : public FrontEnd {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<Picture> picture_;
-  std::bitset<SDL_NUM_SCANCODES> kept_;  // keys down that the front end kept for itself
   bool fullscreen_ = false;
+  bool paused_ = false;
+  bool cursor_shown_ = true;
+  Uint64 last_motion_ms_ = 0;
+  std::string title_;
   int next_snapshot_ = 0;
 };
+
+// The pointer goes after this long without moving, over a window; in fullscreen at once.
+constexpr Uint64 kCursorIdleMs = 2000;
 
 bool WindowFrontEnd::Start(machine::Machine& m) {
   std::string error;
@@ -84,10 +100,13 @@ bool WindowFrontEnd::Start(machine::Machine& m) {
     return false;
   }
   window_settings_ = *ws;
+  sound::card::SetVolume(window_settings_.volume);
+  sound::card::SetMuted(window_settings_.muted);
   machine_ = &m;
   frames_ = std::make_unique<FrameSlot>(m.clock_mode(), [this] { WakeWindow(); });
   keys_ = std::make_unique<LiveKeys>(window_settings_.typematic_delay_ms,
                                      window_settings_.typematic_rate_hz);
+  router_ = std::make_unique<KeyRouter>(*keys_, window_settings_.bindings);
   stopping_ = false;
   startup_ = Startup::kPending;
   thread_ = std::thread([this] { Run(); });
@@ -99,6 +118,7 @@ bool WindowFrontEnd::Start(machine::Machine& m) {
     thread_.join();
     std::fprintf(stderr, "vexalune: cannot open a window (%s); set VEXALUNE_HOST=headless to run without one\n",
                  startup_error_.c_str());
+    router_.reset();
     frames_.reset();
     keys_.reset();
     machine_ = nullptr;
@@ -119,6 +139,7 @@ void WindowFrontEnd::Stop() {
   WakeWindow();
   thread_.join();
   machine_ = nullptr;
+  router_.reset();
   keys_.reset();
   frames_.reset();
 }
@@ -151,8 +172,12 @@ void WindowFrontEnd::Run() {
       while (SDL_PollEvent(&e)) Handle(e);
     }
     if (stopping_) break;
+    if (cursor_shown_ && !fullscreen_ && SDL_GetTicks64() - last_motion_ms_ >= kCursorIdleMs) {
+      SDL_ShowCursor(SDL_DISABLE);
+      cursor_shown_ = false;
+    }
     if (const machine::ScanOut* frame = frames_->Take()) {
-      if (picture_->SetFrame(*frame)) picture_->Present();
+      if (picture_->SetFrame(*frame)) Redraw();
     }
   }
   Close();
@@ -190,9 +215,11 @@ bool WindowFrontEnd::Open() {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   fullscreen_ = window_settings_.fullscreen;
   if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("Vexalune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             window_settings_.initial_width(),
-                             window_settings_.initial_height(), flags);
+  // Sized and placed for the display at once, while the window manager's frame is not known
+  // yet; FitToDisplay corrects that once the window is up.
+  window_ = SDL_CreateWindow("Vexalune", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320,
+                             240, flags);
+  if (window_) FitToDisplay(false);
   if (window_) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
   }
@@ -213,10 +240,65 @@ bool WindowFrontEnd::Open() {
   // The window thread reads keys as keys, never as text.
   SDL_StopTextInput();
   SDL_ShowWindow(window_);
+  if (!fullscreen_) FitToDisplay(true);
+  UpdateTitle();
+  last_motion_ms_ = SDL_GetTicks64();
+  if (fullscreen_) {
+    SDL_ShowCursor(SDL_DISABLE);
+    cursor_shown_ = false;
+  }
   // Black until the first frame: the machine starts in text mode.
   picture_->SetFrame(frames_->shown());
-  picture_->Present();
+  Redraw();
   return true;
+}
+
+void WindowFrontEnd::FitToDisplay(bool say) {
+  const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  // The frame is known once the window is up (and only with a window manager).
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const WindowSize size = ChooseWindowSize(usable.w, usable.h, left + right, top + bottom,
+                                           window_settings_.aspect, window_settings_.scale);
+  if (say && size.reduced) {
+    const int unit_h = window_settings_.aspect == Aspect::kFourThree ? 240 : 200;
+    std::fprintf(stderr,
+                 "vexalune: a %dx%d window (VEXALUNE_SCALE=%d) does not fit the display's %dx%d; "
+                 "opening %dx%d (scale %d)\n",
+                 320 * window_settings_.scale, unit_h * window_settings_.scale,
+                 window_settings_.scale, usable.w, usable.h, size.w, size.h, size.scale);
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w != size.w || h != size.h) SDL_SetWindowSize(window_, size.w, size.h);
+  // Centred in the usable area, frame and all; SDL places the inside of the window.
+  SDL_SetWindowPosition(window_, usable.x + (usable.w - size.w - left - right) / 2 + left,
+                        usable.y + (usable.h - size.h - top - bottom) / 2 + top);
+}
+
+void WindowFrontEnd::UpdateTitle() {
+  std::string title = "Vexalune";
+  if (paused_) title += " - paused";
+  if (sound::card::Muted()) {
+    title += " - muted";
+  } else if (sound::card::Volume() != sound::card::kMaxVolume) {
+    title.append(" - volume ").append(std::to_string(sound::card::Volume())).append("%");
+  }
+  title += "    ";
+  title += kTitleHint;
+  if (title == title_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+void WindowFrontEnd::ShowCursorFor(Uint64 now_ms) {
+  last_motion_ms_ = now_ms;
+  if (!cursor_shown_ && !fullscreen_) {
+    SDL_ShowCursor(SDL_ENABLE);
+    cursor_shown_ = true;
+  }
 }
 
 void WindowFrontEnd::Close() {
@@ -249,18 +331,21 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         // Keys let go while another window has the keyboard never send their break codes
         // here; release them now so the ship does not fly on by itself.
-        kept_.reset();
-        keys_->ReleaseAll();
+        router_->ReleaseAll();
         machine_->Wake();
+        if (window_settings_.pause_on_focus_loss && !paused_) SetPaused(true);
       } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        picture_->Present();
+        Redraw();
       }
+      break;
+    case SDL_MOUSEMOTION:
+      ShowCursorFor(SDL_GetTicks64());
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       picture_->Invalidate();
-      picture_->Present();
+      Redraw();
       break;
     default:
       break;
@@ -270,39 +355,77 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
 void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& k) {
   // The host's own auto-repeat: the virtual keyboard repeats by itself, in machine time.
   if (k.repeat) return;
-  const SDL_Scancode key = k.keysym.scancode;
-  if (key < 0 || key >= SDL_NUM_SCANCODES) return;
-  if (key == SDL_SCANCODE_F12) {
-    kept_[key] = true;
-    Snapshot();
+  const PlatformAction action = router_->KeyDown(k.keysym.scancode, (k.keysym.mod & KMOD_ALT) != 0);
+  if (action == PlatformAction::kNone) {
+    machine_->Wake();
     return;
   }
-  if ((key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT)) {
-    kept_[key] = true;
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    return;
-  }
-  keys_->Press(key);
-  machine_->Wake();
+  Act(action);
 }
 
 void WindowFrontEnd::OnKeyUp(const SDL_KeyboardEvent& k) {
-  const SDL_Scancode key = k.keysym.scancode;
-  if (key < 0 || key >= SDL_NUM_SCANCODES) return;
-  if (kept_[key]) {
-    kept_[key] = false;
-    return;
-  }
-  keys_->Release(key);
+  router_->KeyUp(k.keysym.scancode);
   machine_->Wake();
+}
+
+void WindowFrontEnd::Act(PlatformAction action) {
+  switch (action) {
+    case PlatformAction::kNone:
+      break;
+    case PlatformAction::kPause:
+      SetPaused(!paused_);
+      break;
+    case PlatformAction::kNewGame:
+      break;
+    case PlatformAction::kVolumeDown:
+    case PlatformAction::kVolumeUp: {
+      const int step = action == PlatformAction::kVolumeUp ? sound::card::kVolumeStep : -sound::card::kVolumeStep;
+      sound::card::SetVolume(sound::card::Volume() + step);
+      sound::card::SetMuted(false);
+      UpdateTitle();
+      break;
+    }
+    case PlatformAction::kMute:
+      sound::card::SetMuted(!sound::card::Muted());
+      UpdateTitle();
+      break;
+    case PlatformAction::kFullscreen:
+      fullscreen_ = !fullscreen_;
+      SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      if (fullscreen_) {
+        SDL_ShowCursor(SDL_DISABLE);
+        cursor_shown_ = false;
+      } else {
+        ShowCursorFor(SDL_GetTicks64());
+      }
+      break;
+    case PlatformAction::kSnapshot:
+      Snapshot();
+      break;
+  }
+}
+
+void WindowFrontEnd::SetPaused(bool paused) {
+  paused_ = paused;
+  // Keys held now would stay down for the game through the pause, and their releases,
+  // which come while it is paused, would never reach it.
+  router_->ReleaseAll();
+  router_->set_held(paused);
+  if (paused) {
+    machine_->Pause();
+  } else {
+    machine_->Resume();
+  }
+  machine_->Wake();
+  UpdateTitle();
+  Redraw();
 }
 
 void WindowFrontEnd::Snapshot() {
   // The newest frame scanned out, shown first if the window had not got to it yet, so the
   // file holds what the player saw when pressing the key (or a frame later).
   if (const machine::ScanOut* frame = frames_->Take()) {
-    if (picture_->SetFrame(*frame)) picture_->Present();
+    if (picture_->SetFrame(*frame)) Redraw();
   }
   // Never over an existing picture: another game sharing the folder may take a name between
   // the look and the write, and this one then tries the next.

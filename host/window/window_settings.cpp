@@ -77,6 +77,31 @@ std::optional<WindowSettings> ReadWindowSettings(const char* (*get_env)(const ch
     s.typematic_delay_ms = delay;
     s.typematic_rate_hz = rate;
   }
+  if (const char* v = get_env("VEXALUNE_KEYS"); v && *v) {
+    std::string why;
+    auto b = ParseKeyBindings(v, &why);
+    if (!b) {
+      *error = std::string("VEXALUNE_KEYS: ").append(why);
+      return std::nullopt;
+    }
+    s.bindings = *b;
+  }
+  if (const char* v = get_env("VEXALUNE_VOLUME"); v && *v) {
+    std::uint32_t n = 0;
+    if (!ParseUint(v, 100, &n)) {
+      *error = Bad("VEXALUNE_VOLUME", v, "a percentage from 0 to 100");
+      return std::nullopt;
+    }
+    s.volume = static_cast<int>(n);
+  }
+  if (const char* v = get_env("VEXALUNE_MUTE"); v && *v) {
+    const std::string_view f = v;
+    if (f != "0" && f != "1") {
+      *error = Bad("VEXALUNE_MUTE", f, "0 or 1");
+      return std::nullopt;
+    }
+    s.muted = f == "1";
+  }
   return s;
 }
 

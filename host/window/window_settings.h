@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "host/window/key_bindings.h"
+
 namespace host::window {
 
 enum class Aspect {
@@ -21,15 +23,18 @@ enum class Filter {
 };
 
 struct WindowSettings {
-  int scale = 4;  // initial window: scale x 320x240 (4:3) or scale x 320x200 (square)
+  // The window opens at scale x 320x240 (4:3) or scale x 320x200 (square); 0: the largest
+  // that fits the display.
+  int scale = 0;
   bool fullscreen = false;
   Aspect aspect = Aspect::kFourThree;
   Filter filter = Filter::kSharp;
   std::uint32_t typematic_delay_ms = 500;  // a held key starts repeating after this
   std::uint32_t typematic_rate_hz = 30;    // then repeats this many times a second; 0: never
-
-  int initial_width() const { return 320 * scale; }
-  int initial_height() const { return (aspect == Aspect::kFourThree ? 240 : 200) * scale; }
+  KeyBindings bindings;                    // none: every key sends its own
+  bool pause_on_focus_loss = false;
+  int volume = 100;  // the sound card's output, percent
+  bool muted = false;
 };
 
 // Returns the settings, or nullopt with *error set to one line naming the variable and what

@@ -4,6 +4,7 @@
 // time), the exit status and the messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -83,7 +84,8 @@ class WindowE2e : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
+    // VX_KEEP_E2E=1 keeps what every case left, to look at.
+    if (!HasFailure() && !std::getenv("VX_KEEP_E2E")) fs::remove_all(dir_);
   }
 
   // Starts the stand-in (or another program) in a window and gives it the keyboard focus.
@@ -338,6 +340,76 @@ TEST_F(GameInWindow, EscAndTheCloseButtonExitZero) {
     }
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Stderr(), "");
+  }
+}
+
+// The game on a 1366x768 laptop screen (no window manager: the usable area is the screen).
+class OnALaptopScreen : public GameInWindow {
+ protected:
+  static void SetUpTestSuite() { x_ = new vxtest::XvfbSession("1366x768x24"); }
+};
+
+// The bounding box of the pixels that are not black.
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  void Add(int x, int y) {
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+  int w() const { return x1 - x0 + 1; }
+  int h() const { return y1 - y0 + 1; }
+};
+
+TEST_F(OnALaptopScreen, TheWindowLiesInsideTheScreenAndShowsTheGameAt4To3) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool says_reduced;
+  };
+  const Case kCases[] = {
+      {{}, false},
+      {{{"VEXALUNE_FILTER", "integer"}}, false},
+      {{{"VEXALUNE_SCALE", "8"}}, true},  // 2560x1920 asked: brought down, with a word
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.env.size() << " settings, reduced " << c.says_reduced);
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(c.env));
+    vxtest::XvfbSession::Rect r;
+    ASSERT_TRUE(x_->Geometry(window_, &r));
+    EXPECT_GE(r.x, 0);
+    EXPECT_GE(r.y, 0);
+    EXPECT_LE(r.x + r.w, 1366);
+    EXPECT_LE(r.y + r.h, 768);
+    // The largest whole scale of 320x240 that fits, centred.
+    EXPECT_EQ(r.w, 960);
+    EXPECT_EQ(r.h, 720);
+    EXPECT_EQ(r.x, (1366 - 960) / 2);
+    EXPECT_EQ(r.y, (768 - 720) / 2);
+
+    // What the window shows against what the game drew: the same picture, each game pixel
+    // 1.2 times as tall as wide on the screen.
+    const vxtest::Png game = Snap();
+    ASSERT_EQ(game.width, 320);
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> shown = x_->Grab(window_, &w, &h);
+    ASSERT_EQ(w, r.w);
+    x_->GrabPng(window_, (dir_ / "window.png").string());
+    Box in_game, on_screen;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x)
+        if (game.at(x, y) != 0) in_game.Add(x, y);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((shown[y * w + x] & 0xF0F0F0) != 0) on_screen.Add(x, y);
+    ASSERT_GT(in_game.w(), 200);
+    const double sx = static_cast<double>(on_screen.w()) / in_game.w();
+    const double sy = static_cast<double>(on_screen.h()) / in_game.h();
+    EXPECT_NEAR(sy / sx, 1.2, 0.012) << on_screen.w() << "x" << on_screen.h() << " for "
+                                      << in_game.w() << "x" << in_game.h();
+    EXPECT_EQ(QuitWithEsc(), 0);
+    const std::string err = Stderr();
+    EXPECT_EQ(err.find("does not fit") != std::string::npos, c.says_reduced) << err;
   }
 }
 

@@ -15,13 +15,12 @@ const char* FakeEnv(const char* name) {
   return it == g_env.end() ? nullptr : it->second.c_str();
 }
 
-TEST(WindowSettings, DefaultsAreA1280x960SharpWindowRepeatingAt30PerSecond) {
+TEST(WindowSettings, DefaultsAreASharpWindowAsLargeAsFitsRepeatingAt30PerSecond) {
   g_env = {};
   std::string error;
   const auto s = ReadWindowSettings(FakeEnv, &error);
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->initial_width(), 1280);
-  EXPECT_EQ(s->initial_height(), 960);
+  EXPECT_EQ(s->scale, 0);
   EXPECT_FALSE(s->fullscreen);
   EXPECT_EQ(s->filter, Filter::kSharp);
   EXPECT_EQ(s->typematic_delay_ms, 500u);
@@ -35,8 +34,8 @@ TEST(WindowSettings, ReadsEveryVariable) {
   std::string error;
   const auto s = ReadWindowSettings(FakeEnv, &error);
   ASSERT_TRUE(s) << error;
-  EXPECT_EQ(s->initial_width(), 640);
-  EXPECT_EQ(s->initial_height(), 400);
+  EXPECT_EQ(s->scale, 2);
+  EXPECT_EQ(s->aspect, Aspect::kSquare);
   EXPECT_TRUE(s->fullscreen);
   EXPECT_EQ(s->filter, Filter::kInteger);
   EXPECT_EQ(s->typematic_delay_ms, 250u);

@@ -58,7 +58,8 @@ long WindowPid(Display* d, Window w) {
 unsigned long FindNamed(Display* d, Window w, const char* name, long pid) {
   char* title = nullptr;
   if (XFetchName(d, w, &title) && title) {
-    const bool match = std::strcmp(title, name) == 0;
+    // The title starts with the name; the rest is the window's hint and state.
+    const bool match = std::strncmp(title, name, std::strlen(name)) == 0;
     XFree(title);
     if (match && WindowPid(d, w) == pid) {
       XWindowAttributes a;
@@ -144,10 +145,10 @@ void Child::Terminate(int grace_ms) {
   Wait(grace_ms);
 }
 
-XvfbSession::XvfbSession() {
+XvfbSession::XvfbSession(const std::string& screen) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  server_ = new Child({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten",
+  server_ = new Child({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten",
                        "tcp"},
                       {}, "/dev/null", "", fds[1]);
   close(fds[1]);
@@ -223,6 +224,67 @@ bool XvfbSession::StealFocus() {
       if (XGetWindowAttributes(d, thief_, &a) && a.map_state == IsViewable) break;
   }
   return Focus(thief_);
+}
+
+bool XvfbSession::Geometry(unsigned long window, Rect* r) {
+  Display* d = D(display_);
+  const int errors = g_x_errors;
+  XWindowAttributes a;
+  Window child;
+  int x = 0, y = 0;
+  if (!XGetWindowAttributes(d, window, &a) ||
+      !XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+    return false;
+  XSync(d, False);
+  *r = {x, y, a.width, a.height};
+  return g_x_errors == errors;
+}
+
+std::vector<std::uint32_t> XvfbSession::Grab(unsigned long window, int* w, int* h) {
+  Display* d = D(display_);
+  std::vector<std::uint32_t> pixels;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, window, &a)) return pixels;
+  XImage* image = XGetImage(d, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return pixels;
+  pixels.resize(static_cast<std::size_t>(a.width) * a.height);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) pixels[y * a.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+  XDestroyImage(image);
+  *w = a.width;
+  *h = a.height;
+  return pixels;
+}
+
+bool XvfbSession::GrabPng(unsigned long window, const std::string& path) {
+  int w = 0, h = 0;
+  const std::vector<std::uint32_t> pixels = Grab(window, &w, &h);
+  if (pixels.empty()) return false;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  volatile bool ok = false;
+  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
+  if (png && info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = pixels[y * w + x];
+        row[x * 3] = p >> 16 & 0xFF;
+        row[x * 3 + 1] = p >> 8 & 0xFF;
+        row[x * 3 + 2] = p & 0xFF;
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+  return std::fclose(f) == 0 && ok;
 }
 
 int XvfbSession::Xdotool(const std::string& args, int timeout_ms) {

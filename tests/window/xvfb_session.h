@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -48,8 +50,9 @@ class Child {
 
 class XvfbSession {
  public:
-  // Starts Xvfb on a free display and connects to it; ok() says whether that worked.
-  XvfbSession();
+  // Starts Xvfb on a free display of that size and connects to it; ok() says whether that
+  // worked.
+  explicit XvfbSession(const std::string& screen = "1600x1200x24");
   ~XvfbSession();
   XvfbSession(const XvfbSession&) = delete;
   XvfbSession& operator=(const XvfbSession&) = delete;
@@ -66,6 +69,16 @@ class XvfbSession {
   bool RequestClose(unsigned long window);
   // Maps a window of our own and gives it the focus: the program's window loses it.
   bool StealFocus();
+
+  // Where the window's inside lies on the screen; false when the window is gone.
+  struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  bool Geometry(unsigned long window, Rect* r);
+  // The window's pixels, 0xRRGGBB, row by row; empty when the window is gone.
+  std::vector<std::uint32_t> Grab(unsigned long window, int* w, int* h);
+  // The same as an RGB PNG file, to look at; false when it cannot.
+  bool GrabPng(unsigned long window, const std::string& path);
 
   // Runs xdotool with `args` (words split at spaces) on this display; its exit status, or
   // -1 when it had not finished after timeout_ms (it is then killed).
