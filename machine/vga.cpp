@@ -49,9 +49,14 @@ void Vga::RunEdge() {
 std::uint8_t Vga::read_p3da() {
   std::uint8_t value = Status();
   if (status_read_armed_ && status_read_us_ == machine_.NowUs() && status_read_value_ == value) {
-    const std::uint64_t edges = edges_run_;
-    machine_.RunUntil([&] { return edges_run_ != edges; });
-    value = Status();
+    if (++status_repeats_ > kFreeRepeats) {
+      const std::uint64_t edges = edges_run_;
+      machine_.RunUntil([&] { return edges_run_ != edges; });
+      value = Status();
+      status_repeats_ = 0;
+    }
+  } else {
+    status_repeats_ = 0;
   }
   status_read_armed_ = true;
   status_read_us_ = machine_.NowUs();

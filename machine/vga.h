@@ -43,10 +43,16 @@ class Vga {
   const std::array<std::uint8_t, 768>& dac() const { return dac_; }
 
   // Port handlers.
-  // Bit 3 is set during the vertical retrace (bit 0, display disabled, with it). A poll that
-  // would read the same value again, with nothing else done in between, waits for the next
-  // edge instead: a busy wait on the status bit costs no host time, yet a second wait inside
-  // the same retrace passes at once, as on the card.
+  // Bit 3 is set during the vertical retrace (bit 0, display disabled, with it). Reading it
+  // costs no machine time, as nothing outside a wait does; but a program that reads the
+  // same value over and over, with nothing else done in between, is waiting on the beam,
+  // and the read after kFreeRepeats identical ones waits for the next edge instead: a busy
+  // wait costs the host a few dozen reads, not a frame's worth. Fewer repeats than that
+  // pass at once, as they would on the card, where a read takes about a microsecond of bus
+  // time and kFreeRepeats of them fit in the shortest stretch between two edges (the
+  // retrace, 63 us): so a wait for the retrace called when one is already in progress
+  // returns at once, however many such waits follow one another.
+  static constexpr int kFreeRepeats = 63;
   std::uint8_t read_p3da();
   void write_p3c7(std::uint8_t index);
   void write_p3c8(std::uint8_t index);
@@ -56,7 +62,7 @@ class Vga {
   std::uint8_t read_p3c9();
 
   // Anything else the program does between two status reads (another port, cli/sti, hlt,
-  // a BIOS or DOS call) ends a run of identical polls.
+  // a BIOS or DOS call) ends a run of identical reads.
   void ForgetStatusRead() { status_read_armed_ = false; }
 
  private:
@@ -76,6 +82,7 @@ class Vga {
   bool status_read_armed_ = false;
   std::uint64_t status_read_us_ = 0;
   std::uint8_t status_read_value_ = 0;
+  int status_repeats_ = 0;  // identical reads since the value last changed
   ScanOut scanout_;
 };
 

@@ -62,12 +62,18 @@ struct Player : ::testing::Test {
   }
 };
 
+// One wait on the beam: the status read until it changes.
+void WaitEdge() {
+  const std::uint8_t first = pc::inp(0x3DA);
+  while (pc::inp(0x3DA) == first) {
+  }
+}
+
 TEST_F(Player, TickTimedKeysArriveOnceTheTimerHasFiredThatTick) {
   Load("0 key 01\n1 key 02\n3 key 03\n@7000 key 04\n");
-  pc::inp(0x3DA);
-  pc::inp(0x3DA);  // the first wait takes in tick 0, due before the timer starts
+  WaitEdge();  // the first wait takes in tick 0, due before the timer starts
   EXPECT_EQ(g_keys, (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{0, 1}}));
-  for (int i = 0; i < 5; ++i) pc::inp(0x3DA);  // waits pass, yet tick 1 never comes: no timer
+  for (int i = 0; i < 5; ++i) WaitEdge();  // waits pass, yet tick 1 never comes: no timer
   EXPECT_EQ(g_keys.size(), 1u);
   m.pit().Start(500000);
   while (g_ticks < 4) pc::hlt();

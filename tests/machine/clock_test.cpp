@@ -48,29 +48,35 @@ TEST(Timeline, RetraceEdgesFallAtTheDotClockTimes) {
   }
 }
 
-TEST(Timeline, StatusPollWaitsOnlyWhenItWouldReadTheSameAgain) {
+TEST(Timeline, StatusPollWaitsOnlyWhenItKeepsReadingTheSame) {
   Machine m(Fast());
   Machine::Bind bind(m);
   EXPECT_EQ(pc::inp(0x3DA) & 8, 0);  // power-on: line 0, no retrace
-  EXPECT_EQ(m.NowUs(), 0u);          // the first read costs no time
-  EXPECT_EQ(pc::inp(0x3DA) & 8, 8);  // the second waits for the edge
+  EXPECT_EQ(m.NowUs(), 0u);          // a read costs no time
+  // A busy wait reaches the edge at its exact time, after a few dozen reads at most.
+  int reads = 1;
+  while (!(pc::inp(0x3DA) & 8)) ++reads;
   const std::uint64_t start = m.NowUs();
   EXPECT_EQ(start, machine::Vga::RetraceStartUs(0));
+  EXPECT_LE(reads, machine::Vga::kFreeRepeats + 2);
 
-  // The palette loader's pattern: a burst of DAC writes between two waits in one retrace;
-  // the second wait passes at once.
+  // Waits for the retrace called while one is in progress return at once, however many
+  // follow one another with nothing in between (as two calls of the game's wait do).
+  for (int i = 0; i < 10; ++i) WaitRetrace();
+  EXPECT_EQ(m.NowUs(), start);
+  // The palette loader's pattern: a burst of DAC writes between two waits in one retrace.
   pc::outp(0x3C8, 0);
   for (int i = 0; i < 384; ++i) pc::outp(0x3C9, 1);
-  EXPECT_EQ(pc::inp(0x3DA) & 8, 8);
+  WaitRetrace();
   EXPECT_EQ(m.NowUs(), start);
 
-  // Wait for retrace, then for its end: returns at the end of that same retrace. (Something
-  // else comes first: two bare reads in a row are a poll, and the second would wait.)
-  pc::outp(0x3C8, 0);
-  WaitRetrace();
+  // Wait for retrace, then for its end: returns at the end of that same retrace.
   WaitNoRetrace();
   EXPECT_EQ(m.NowUs(), machine::Vga::RetraceEndUs(0));
-  // From outside a retrace the same pair ends with the next one.
+  // Waits for the display part, likewise, pass at once while it lasts.
+  for (int i = 0; i < 10; ++i) WaitNoRetrace();
+  EXPECT_EQ(m.NowUs(), machine::Vga::RetraceEndUs(0));
+  // From outside a retrace the pair ends with the next one.
   WaitRetrace();
   WaitNoRetrace();
   EXPECT_EQ(m.NowUs(), machine::Vga::RetraceEndUs(1));

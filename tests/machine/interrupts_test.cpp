@@ -44,7 +44,11 @@ TEST_F(Interrupts, InterruptsWaitWhileTheFlagIsClear) {
   m.pit().Start(500000);
   pc::cli();
   // Time passes in status polls while the flag is clear: the ticks are held, not lost.
-  for (int i = 0; i < 4; ++i) pc::inp(0x3DA);
+  for (int i = 0; i < 3; ++i) {
+    const std::uint8_t first = pc::inp(0x3DA);
+    while (pc::inp(0x3DA) == first) {
+    }
+  }
   EXPECT_GT(m.NowUs(), 2000u);
   EXPECT_TRUE(g_log.empty());
   pc::sti();
@@ -131,8 +135,7 @@ TEST_F(Interrupts, RequestedExitLeavesAtTheNextStepOfAWait) {
   pc::atexit(CleanupA);
   m.RequestExit(130);
   try {
-    pc::inp(0x3DA);
-    pc::inp(0x3DA);  // a wait
+    for (int i = 0; i < 1000; ++i) pc::inp(0x3DA);  // a wait
     FAIL();
   } catch (const pc::ProcessExit& e) {
     EXPECT_EQ(e.status, 130);
