@@ -4,6 +4,11 @@ namespace host::window {
 
 PlatformAction PlatformKeyAction(SDL_Scancode key, bool alt) {
   switch (key) {
+    // The Pause key would reach the game as Ctrl+Num Lock, one of its break combinations:
+    // a player pressing it means pause, never "User terminated".
+    case SDL_SCANCODE_PAUSE:
+    case SDL_SCANCODE_F3:
+      return PlatformAction::kPause;
     case SDL_SCANCODE_F6:
       return PlatformAction::kMute;
     case SDL_SCANCODE_F7:

@@ -1,6 +1,6 @@
 // The keys the window keeps for itself: the game never sees them. Chosen among keys the game
 // reads for nothing (it reads the grey arrows, Space and Esc, and for its break combinations
-// Ctrl, Alt, C, Num Lock and Del): function keys and Alt+Enter.
+// Ctrl, Alt, C, Num Lock and Del): function keys, the Pause key and Alt+Enter.
 //
 // Called by the key router (host/window/key_router.h) on the window thread for every key that
 // goes down, and by the tests. Pure: no SDL calls beyond its key names.
@@ -25,6 +25,6 @@ enum class PlatformAction {
 PlatformAction PlatformKeyAction(SDL_Scancode key, bool alt);
 
 // For the window's title: the keys a player needs to know about, short.
-constexpr const char* kTitleHint = "F7/F8 volume  F6 mute";
+constexpr const char* kTitleHint = "F3 pause  F7/F8 volume  F6 mute";
 
 }  // namespace host::window

@@ -86,6 +86,14 @@ std::optional<WindowSettings> ReadWindowSettings(const char* (*get_env)(const ch
     }
     s.bindings = *b;
   }
+  if (const char* v = get_env("VEXALUNE_PAUSE_ON_FOCUS_LOSS"); v && *v) {
+    const std::string_view f = v;
+    if (f != "0" && f != "1") {
+      *error = Bad("VEXALUNE_PAUSE_ON_FOCUS_LOSS", f, "0 or 1");
+      return std::nullopt;
+    }
+    s.pause_on_focus_loss = f == "1";
+  }
   if (const char* v = get_env("VEXALUNE_VOLUME"); v && *v) {
     std::uint32_t n = 0;
     if (!ParseUint(v, 100, &n)) {

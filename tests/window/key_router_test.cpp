@@ -45,6 +45,8 @@ TEST_F(Router, TheWindowsOwnKeysNeverReachTheGame) {
     PlatformAction action;
   };
   const Case kCases[] = {
+      {SDL_SCANCODE_F3, false, PlatformAction::kPause},
+      {SDL_SCANCODE_PAUSE, false, PlatformAction::kPause},
       {SDL_SCANCODE_F6, false, PlatformAction::kMute},
       {SDL_SCANCODE_F7, false, PlatformAction::kVolumeDown},
       {SDL_SCANCODE_F8, false, PlatformAction::kVolumeUp},

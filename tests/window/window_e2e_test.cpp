@@ -201,6 +201,23 @@ TEST_F(WindowE2e, LosingFocusReleasesTheHeldKeys) {
   EXPECT_EQ(Hex(UpToEsc(Recording())), "e0 4d 39 b9 e0 cd 01");
 }
 
+TEST_F(WindowE2e, WithPauseOnFocusLossLosingTheFocusPausesAndF3Resumes) {
+  Launch({{"VEXALUNE_PAUSE_ON_FOCUS_LOSS", "1"}});
+  EXPECT_EQ(x_->Title(window_).find("paused"), std::string::npos);
+  EXPECT_TRUE(x_->StealFocus());
+  SleepMs(300);
+  EXPECT_NE(x_->Title(window_).find("paused"), std::string::npos) << x_->Title(window_);
+  EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::Focus));
+  SleepMs(300);
+  // Paused, the game takes no keys: this Right never reaches it.
+  Xdotool("key Right");
+  Xdotool("key F3");
+  SleepMs(300);
+  EXPECT_EQ(x_->Title(window_).find("paused"), std::string::npos) << x_->Title(window_);
+  ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
+  EXPECT_EQ(Hex(UpToEsc(Recording())), "01");
+}
+
 TEST_F(WindowE2e, EscAndTheCloseButtonExitZeroWithEverythingStopped) {
   for (bool close_button : {false, true}) {
     SCOPED_TRACE(close_button ? "close button" : "Esc");
@@ -340,6 +357,56 @@ TEST_F(GameInWindow, EscAndTheCloseButtonExitZero) {
     }
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Stderr(), "");
+  }
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(GameInWindow, APauseLeavesTheRunsFramesAndSoundAsTheyWereWithoutIt) {
+  // A scripted game, so that the same run can be made again without the window.
+  std::ofstream(dir_ / "script.txt") << "time 1000\n"
+                                        "600 press Space\n610 release Space\n"
+                                        "700 key e0 4d\n710 key e0 4d\n720 key e0 cd\n"
+                                        "1000 snap a\n1500 press Space\n1510 release Space\n"
+                                        "1600 snap b\n2400 snap c\n2800 snap d\n2810 press Esc\n";
+  fs::create_directories(dir_ / "paused");
+  fs::create_directories(dir_ / "plain");
+  const std::map<std::string, std::string> env = {
+      {"VEXALUNE_SCRIPT", (dir_ / "script.txt").string()},
+      {"VEXALUNE_AUDIO", (dir_ / "paused" / "mix.wav").string()}};
+  ASSERT_NO_FATAL_FAILURE(Launch(env, VX_GAME, VX_RUN_DIR));
+  // Into the game (tick 1000 is 2 s in), then a pause of a second and a half.
+  SleepMs(1500);
+  Xdotool("key F3");
+  SleepMs(300);
+  EXPECT_NE(x_->Title(window_).find("paused"), std::string::npos) << x_->Title(window_);
+  int w = 0, h = 0;
+  const std::vector<std::uint32_t> first = x_->Grab(window_, &w, &h);
+  SleepMs(1200);
+  const std::vector<std::uint32_t> later = x_->Grab(window_, &w, &h);
+  x_->GrabPng(window_, (dir_ / "paused.png").string());
+  EXPECT_TRUE(first == later) << "the picture moved while paused";
+  Xdotool("key F3");
+  EXPECT_EQ(child_->Wait(20000), 0) << Stderr();
+  for (const char* snap : {"a", "b", "c", "d"})
+    fs::rename(dir_ / (std::string(snap) + ".png"), dir_ / "paused" / (std::string(snap) + ".png"));
+
+  // The same script, headless and fast.
+  Child plain(VX_GAME,
+              {{"VEXALUNE_HOST", "headless"}, {"VEXALUNE_CLOCK", "fast"},
+               {"VEXALUNE_SCRIPT", (dir_ / "script.txt").string()},
+               {"VEXALUNE_SNAPDIR", (dir_ / "plain").string()},
+               {"VEXALUNE_AUDIO", (dir_ / "plain" / "mix.wav").string()}},
+              (dir_ / "plain" / "stderr.txt").string(), VX_RUN_DIR);
+  ASSERT_EQ(plain.Wait(20000), 0);
+  for (const char* file : {"a.png", "b.png", "c.png", "d.png", "mix.wav"}) {
+    SCOPED_TRACE(file);
+    const std::string with = ReadBytes(dir_ / "paused" / file);
+    EXPECT_GT(with.size(), 1000u);
+    EXPECT_TRUE(with == ReadBytes(dir_ / "plain" / file));
   }
 }
 

@@ -226,6 +226,16 @@ bool XvfbSession::StealFocus() {
   return Focus(thief_);
 }
 
+std::string XvfbSession::Title(unsigned long window) {
+  char* title = nullptr;
+  std::string t;
+  if (XFetchName(D(display_), window, &title) && title) {
+    t = title;
+    XFree(title);
+  }
+  return t;
+}
+
 bool XvfbSession::Geometry(unsigned long window, Rect* r) {
   Display* d = D(display_);
   const int errors = g_x_errors;

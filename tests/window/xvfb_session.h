@@ -70,6 +70,8 @@ class XvfbSession {
   // Maps a window of our own and gives it the focus: the program's window loses it.
   bool StealFocus();
 
+  // The window's title; empty when it is gone.
+  std::string Title(unsigned long window);
   // Where the window's inside lies on the screen; false when the window is gone.
   struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
