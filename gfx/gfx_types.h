@@ -64,7 +64,3 @@ static_assert(sizeof(GIF_HEAD) == 13);
 static_assert(sizeof(GIF_GCT) == 768);
 static_assert(sizeof(GIF_IMAGE_DESC) == 10);
 static_assert(sizeof(GIF_DATA_BLOCK) == 256);
-
-// The decoder shared by the background image and the sprites; a friend of both (gif_decoder.h).
-template <typename Image>
-class GifDecoder;

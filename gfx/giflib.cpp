@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "gfx/colour_match.h"
 #include "gfx/gif_decoder.h"
 
 namespace {
-
-using Decoder = GifDecoder<CGIFImage>;
 
 constexpr GifMessages kMessages = {
     "Error opening gif image file.",
@@ -32,34 +31,45 @@ CGIFImage::CGIFImage()
     : iImageWidth(0), iImageHeight(0), ImageBuffer(nullptr), TempBuffer(nullptr) {
   std::memset(SystemPalette, 0, sizeof(SystemPalette));
   std::memset(GifPalette, 0, sizeof(GifPalette));
-  Decoder::Reset(*this);
 }
 
 CGIFImage::~CGIFImage() {
-  Decoder::CloseFile(*this);
   delete[] ImageBuffer;
   delete[] TempBuffer;
-  delete[] GIF;
 }
 
 bool CGIFImage::LoadGIFFromFile(const char* afile) {
-  Decoder::Load(*this, afile, kMessages);
+  GifDecoder decoder(kMessages, GifDecoder::SizeRule::kScreen);
+  decoder.Open(afile);
+  iImageWidth = decoder.ImageDesc.ImageWidth;
+  iImageHeight = decoder.ImageDesc.ImageHeight;
+  // Cleared, so rows a short stream never delivers are colour 0 rather than leftovers.
+  delete[] ImageBuffer;
+  ImageBuffer = nullptr;
+  ImageBuffer = new std::uint8_t[64000]();
+  std::memcpy(GifPalette, decoder.GCTable, sizeof(GifPalette));
+  decoder.Decode(ImageBuffer);
   return true;
 }
-
-unsigned short CGIFImage::NextCode() { return Decoder::NextCode(*this, kMessages); }
-
-void CGIFImage::ReadSubBlock() { Decoder::ReadSubBlock(*this, kMessages); }
-
-void CGIFImage::AddLineToBuffer() { Decoder::AddLineToBuffer(*this); }
 
 void CGIFImage::BlitImageToBuffer(std::uint8_t* BuffPtr) {
   if (ImageBuffer != nullptr) std::memcpy(BuffPtr, ImageBuffer, 64000);
 }
 
-void CGIFImage::DecodeCode() { Decoder::DecodeCode(*this); }
-
-void CGIFImage::ConvertGifPaletteToSystem(T_PALETA aPal) { Decoder::ConvertToSystem(*this, aPal); }
+// Every pixel p becomes the system index nearest the file's colour p, the lowest on a tie:
+// the nearest index of each of the 256 table colours is found once, then the picture is
+// rewritten in one pass.
+void CGIFImage::ConvertGifPaletteToSystem(T_PALETA aPal) {
+  std::memcpy(SystemPalette, aPal, sizeof(SystemPalette));
+  delete[] TempBuffer;
+  TempBuffer = nullptr;
+  TempBuffer = new std::uint8_t[64000]();
+  std::uint8_t nearest[256];
+  NearestColours(GifPalette, SystemPalette, nearest);
+  if (ImageBuffer == nullptr) return;
+  for (std::size_t p = 0; p < 64000; ++p) TempBuffer[p] = nearest[ImageBuffer[p]];
+  std::memcpy(ImageBuffer, TempBuffer, 64000);
+}
 
 double CGIFImage::ColourDistance(RGB e1, RGB e2) { return ColourDistanceOf(e1, e2); }
 

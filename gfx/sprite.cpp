@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "gfx/colour_match.h"
 #include "gfx/gif_decoder.h"
 
 namespace {
-
-using Decoder = GifDecoder<CSprite>;
 
 constexpr GifMessages kMessages = {
     "Can't open image file",
@@ -67,7 +66,6 @@ CSprite::CSprite()
       TempBColor(0) {
   std::memset(SystemPalette, 0, sizeof(SystemPalette));
   std::memset(SpritePalette, 0, sizeof(SpritePalette));
-  Decoder::Reset(*this);
 }
 
 CSprite::CSprite(const CSprite& X) : CSprite() {
@@ -97,7 +95,17 @@ void CSprite::operator=(const CSprite& X) {
 }
 
 bool CSprite::LoadSpriteFromFile(const char* sfile) {
-  Decoder::Load(*this, sfile, kMessages);
+  GifDecoder decoder(kMessages, GifDecoder::SizeRule::kFitsTheScreen);
+  decoder.Open(sfile);
+  BColor = decoder.Header.BGColor;
+  iImageWidth = decoder.ImageDesc.ImageWidth;
+  iImageHeight = decoder.ImageDesc.ImageHeight;
+  // Cleared, so rows a short stream never delivers are colour 0 rather than leftovers.
+  delete[] SpriteBuffer;
+  SpriteBuffer = nullptr;
+  SpriteBuffer = new std::uint8_t[std::size_t{iImageWidth} * iImageHeight]();
+  std::memcpy(SpritePalette, decoder.GCTable, sizeof(SpritePalette));
+  decoder.Decode(SpriteBuffer);
   return true;
 }
 
@@ -105,12 +113,6 @@ void CSprite::SetCoords(signed int ax, signed int ay) {
   cX = ax;
   cY = ay;
 }
-
-unsigned short CSprite::NextCode() { return Decoder::NextCode(*this, kMessages); }
-
-void CSprite::ReadSubBlock() { Decoder::ReadSubBlock(*this, kMessages); }
-
-void CSprite::AddLineToBuffer() { Decoder::AddLineToBuffer(*this); }
 
 void CSprite::DrawSpriteToBuffer(std::uint8_t* BuffPtr) {
   if (SpriteBuffer == nullptr) return;
@@ -126,9 +128,21 @@ void CSprite::DrawSpriteToBuffer(std::uint8_t* BuffPtr) {
   }
 }
 
-void CSprite::DecodeCode() { Decoder::DecodeCode(*this); }
-
-void CSprite::ConvertGifPaletteToSystem(T_PALETA aPal) { Decoder::ConvertToSystem(*this, aPal); }
+// As the background's, over the sprite's own pixels; the transparent value becomes the system
+// index nearest the file's background colour.
+void CSprite::ConvertGifPaletteToSystem(T_PALETA aPal) {
+  std::memcpy(SystemPalette, aPal, sizeof(SystemPalette));
+  delete[] TempBuffer;
+  TempBuffer = nullptr;
+  TempBuffer = new std::uint8_t[64000]();
+  std::uint8_t nearest[256];
+  NearestColours(SpritePalette, SystemPalette, nearest);
+  TempBColor = nearest[BColor];
+  if (SpriteBuffer == nullptr) return;
+  const std::size_t count = std::size_t{iImageWidth} * iImageHeight;
+  for (std::size_t p = 0; p < count; ++p) TempBuffer[p] = nearest[SpriteBuffer[p]];
+  std::memcpy(SpriteBuffer, TempBuffer, count);
+}
 
 double CSprite::ColourDistance(RGB e1, RGB e2) { return ColourDistanceOf(e1, e2); }
 
@@ -157,8 +171,6 @@ bool CSprite::CheckHit(signed int ax, signed int ay) {
 }
 
 CSprite::~CSprite() {
-  Decoder::CloseFile(*this);
   delete[] SpriteBuffer;
   delete[] TempBuffer;
-  delete[] GIF;
 }

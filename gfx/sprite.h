@@ -4,12 +4,12 @@
 // (LoadSpriteFromFile: a bad file ends the program through Error inside the call) and converts
 // (ConvertGifPaletteToSystem, once, after the background's) both. The meteor field keeps
 // copies of the template in a growing array: it copies, assigns, moves them through cX, cY and
-// LastMoveFrame, and the frame composition draws them. The bullets call CheckHit. Nothing here
-// waits or touches a port, except Error's switch to text mode.
+// LastMoveFrame, and the frame composition draws them. The bullets call CheckHit. A load's
+// working state lives in a GifDecoder (gfx/gif_decoder.h) while it runs, so a copy carries
+// only the sprite. Nothing here waits or touches a port, except Error's switch to text mode.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "gfx/gfx_types.h"
 
@@ -28,13 +28,9 @@ class CSprite {
   // Reads the picture (any size from 1x1 to 320x200) into SpriteBuffer; returns true.
   bool LoadSpriteFromFile(const char* sfile);
   void SetCoords(signed int ax, signed int ay);
-  unsigned short NextCode();
-  void ReadSubBlock();
-  void AddLineToBuffer();
   // Draws into a 320x200 frame buffer, leaving out pixels equal to the transparent value; a
   // position past the right or bottom edge (a negative one included) is drawn at that edge.
   void DrawSpriteToBuffer(std::uint8_t* BuffPtr);
-  void DecodeCode();
   // Maps the pixels onto aPal as the background does and sets the transparent value to the
   // system index nearest the file's background colour. Once, after the load.
   void ConvertGifPaletteToSystem(T_PALETA aPal);
@@ -47,49 +43,13 @@ class CSprite {
   ~CSprite();
 
  private:
-  friend class GifDecoder<CSprite>;
-
   bool BackgroundSet;
   T_PALETA SystemPalette;
-  T_PALETA SpritePalette;
+  T_PALETA SpritePalette;  // the file's colour table in DAC units, as the load found it
   std::uint32_t iImageWidth;
   std::uint32_t iImageHeight;
   std::uint8_t* SpriteBuffer;
   std::uint8_t* TempBuffer;
-  std::uint8_t BColor;
-  std::uint8_t TempBColor;
-  char* GIF;
-  std::FILE* fr;
-  GIF_HEAD Header;
-  GIF_GCT GCTable;
-  GIF_IMAGE_DESC ImageDesc;
-  GIF_DATA_BLOCK ImageData;
-  std::uint16_t TableSize;
-  std::int32_t CodeMask[13];
-  std::int16_t BytesLeft;
-  std::int16_t BitsLeft;
-  std::int16_t CurrCodeSize;
-  std::int16_t EndingCode;
-  std::int16_t ClearCode;
-  std::int16_t HighCode;
-  std::int16_t CurrentX;
-  std::int16_t CurrentY;
-  std::int16_t OldCode;
-  std::int16_t TempOldCode;
-  std::int16_t SP;
-  std::int16_t BufCnt;
-  std::int16_t CurrBuf;
-  std::uint8_t LZWCodeSize;
-  std::uint8_t CurrByte;
-  std::uint16_t C;
-  std::uint16_t Code;
-  std::uint16_t Slot;
-  std::uint16_t TopSlot;
-  std::int16_t NextByte;
-  std::uint16_t Prefix[4096];
-  std::uint8_t Suffix[4096];
-  std::uint8_t LineBuffer[800];
-  std::uint8_t DecodeStack[4096];
-  bool InterLaced;
-  std::int16_t InterlacePass;
+  std::uint8_t BColor;      // the file's background colour index
+  std::uint8_t TempBColor;  // the transparent pixel value: the system index BColor maps to
 };
