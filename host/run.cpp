@@ -142,6 +142,7 @@ int Run(Program program, WindowFactory window) {
     signals::Attach(&m);
 
     if (std::optional<int> exited = Guarded([&] { status = program(); })) status = *exited;
+    signals::Leaving();
     // Every way out runs the clean-ups; one that itself exits sets the status no further.
     Guarded([&] { m.RunCleanups(); });
 

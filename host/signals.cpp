@@ -22,6 +22,10 @@ std::atomic<machine::Machine*> g_machine{nullptr};
 std::atomic<long long> g_first_ns{0};
 pthread_t g_main_thread;
 pid_t g_pid = 0;
+timer_t g_kick_timer;
+bool g_have_kick_timer = false;
+constexpr int kKickSignal = SIGURG;  // ignored by default, and nobody sends it to end a program
+constexpr long kKickNs = 100000000;  // 0.1 s
 
 long long MonotonicNs() {
   timespec ts{};
@@ -29,13 +33,29 @@ long long MonotonicNs() {
   return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-void Take(int signo) {
+// Every 0.1 s until the program has left: the main thread's blocking call (an open or read
+// that started after the signal) returns EINTR, and the program reaches a point that takes
+// the exit.
+void ArmKicks(bool on) {
+  if (!g_have_kick_timer) return;
+  itimerspec spec{};
+  if (on) spec.it_value.tv_nsec = spec.it_interval.tv_nsec = kKickNs;
+  timer_settime(g_kick_timer, 0, &spec, nullptr);
+}
+
+void OnKick(int) {}
+
+bool First(int signo) {
   int none = 0;
-  if (g_caught.compare_exchange_strong(none, signo)) {
-    g_first_ns.store(MonotonicNs());
-    if (machine::Machine* m = g_machine.load()) m->RequestExit(128 + signo);
-    return;
-  }
+  if (!g_caught.compare_exchange_strong(none, signo)) return false;
+  g_first_ns.store(MonotonicNs());
+  if (machine::Machine* m = g_machine.load()) m->RequestExit(128 + signo);
+  ArmKicks(true);
+  return true;
+}
+
+void Take(int signo) {
+  if (First(signo)) return;
   // A repeat. Right after the first it is the same event told twice (a closing terminal's
   // SIGHUP comes from the kernel and from the shell); later, the program is stuck.
   if (MonotonicNs() - g_first_ns.load() < 1000000000LL) return;
@@ -77,8 +97,19 @@ void Install() {
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGXFSZ, &ign, nullptr);
+  struct sigaction kick{};
+  kick.sa_handler = OnKick;  // no SA_RESTART either
+  sigemptyset(&kick.sa_mask);
+  sigaction(kKickSignal, &kick, nullptr);
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_THREAD_ID;
+  ev.sigev_signo = kKickSignal;
+  ev._sigev_un._tid = gettid();  // sigev_notify_thread_id, which this C library does not name
+  g_have_kick_timer = timer_create(CLOCK_MONOTONIC, &ev, &g_kick_timer) == 0;
   output::SetBrokenPipeHook(&BrokenPipe);
 }
+
+void Leaving() { ArmKicks(false); }
 
 void Attach(machine::Machine* m) {
   g_machine.store(m);
@@ -87,12 +118,6 @@ void Attach(machine::Machine* m) {
 
 int Caught() { return g_caught.load(); }
 
-void BrokenPipe() {
-  int none = 0;
-  if (g_caught.compare_exchange_strong(none, SIGPIPE)) {
-    g_first_ns.store(MonotonicNs());
-    if (machine::Machine* m = g_machine.load()) m->RequestExit(128 + SIGPIPE);
-  }
-}
+void BrokenPipe() { First(SIGPIPE); }
 
 }  // namespace host::signals

@@ -27,6 +27,9 @@ void Install();
 // Exits are requested on this machine from now on (null: none); a signal caught before is
 // requested at once.
 void Attach(machine::Machine* m);
+// The program has left (its exit is taken): the nudges stop, so the clean-ups and the
+// outputs' last writes run undisturbed.
+void Leaving();
 // The first signal caught, 0 for none.
 int Caught();
 // As if SIGPIPE had come from outside: an output file's reader has gone.

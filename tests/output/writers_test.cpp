@@ -1,0 +1,123 @@
+// The writers on their own: a capture closed as RIFF or as RF64 reads back whole through
+// libsndfile, and the safe replace never follows a link, never replaces when told not to,
+// and leaves nothing behind when the writing fails.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output/replace_file.h"
+#include "sound/wav_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Writers : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("vx_writers_" + std::to_string(getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(Writers, ACaptureClosesAsRiffOrAsRf64AndReadsBackWhole) {
+  struct Case {
+    const char* name;
+    std::uint64_t riff_limit;
+    const char* magic;
+  };
+  constexpr int kFrames = 3000;
+  for (const Case& c : {Case{"riff", sound::WavWriter::kRiffLimit, "RIFF"}, Case{"rf64", 4000, "RF64"}}) {
+    const fs::path path = dir / (std::string(c.name) + ".wav");
+    std::vector<float> ramp(2 * kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+      ramp[2 * i] = static_cast<float>(i % 200) / 200.0f;
+      ramp[2 * i + 1] = -ramp[2 * i];
+    }
+    {
+      sound::WavWriter w(c.riff_limit);
+      ASSERT_TRUE(w.Open(path.string()));
+      ASSERT_TRUE(w.Write(ramp.data(), 1000));
+      ASSERT_TRUE(w.Write(ramp.data() + 2000, kFrames - 1000));
+      ASSERT_TRUE(w.Close());
+    }
+    const std::string bytes = Slurp(path);
+    ASSERT_EQ(bytes.size(), sound::WavWriter::kHeaderBytes + 4u * kFrames) << c.name;
+    EXPECT_EQ(bytes.substr(0, 4), c.magic);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << c.name << ": " << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, kFrames) << c.name;
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, 48000);
+    std::vector<short> back(2 * kFrames);
+    EXPECT_EQ(sf_readf_short(f, back.data(), kFrames), kFrames);
+    sf_close(f);
+    for (int i = 0; i < kFrames; i += 997) {
+      EXPECT_EQ(back[2 * i], static_cast<short>(std::lrint(ramp[2 * i] * 32767.0f))) << c.name << " frame " << i;
+      EXPECT_EQ(back[2 * i + 1], -back[2 * i]);
+    }
+  }
+}
+
+TEST_F(Writers, TheSafeReplaceNeverFollowsALinkNorLeavesATemporary) {
+  struct Case {
+    const char* name;
+    bool link_at_name;  // a planted link to a file of the user's
+    output::Replace replace;
+    bool write_ok;
+    int error;
+    const char* final_text;  // what the final name holds afterwards (nullptr: nothing)
+  };
+  const Case cases[] = {
+      {"new file", false, output::Replace::kAlways, true, 0, "picture"},
+      {"link at the name is replaced", true, output::Replace::kAlways, true, 0, "picture"},
+      {"never replace an existing name", true, output::Replace::kNever, true, EEXIST, nullptr},
+      {"a failed write publishes nothing", false, output::Replace::kAlways, false, ENOSPC, nullptr},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path user = dir / "users-own.txt", path = dir / "shot.png";
+    std::ofstream(user) << "keep me";
+    if (c.link_at_name) fs::create_symlink(user, path);
+    const int error = output::ReplaceFile(path.string(), c.replace, [&](std::FILE* f) {
+      std::fputs("picture", f);
+      if (!c.write_ok) errno = ENOSPC;
+      return c.write_ok;
+    });
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(Slurp(user), "keep me") << c.name;
+    if (c.final_text != nullptr) {
+      EXPECT_FALSE(fs::is_symlink(path)) << c.name;
+      EXPECT_EQ(Slurp(path), c.final_text) << c.name;
+    }
+    // Nothing but the user's file and what was at or put at the final name.
+    std::vector<std::string> expected = {"users-own.txt"};
+    if (c.final_text != nullptr || c.link_at_name) expected.insert(expected.begin(), "shot.png");
+    EXPECT_EQ(Names(), expected) << c.name;
+  }
+}
+
+}  // namespace
