@@ -1,10 +1,15 @@
 // A front end shows the machine to someone: a window for a player (host/window), nothing
-// for a test (headless). Both implement this interface; host/main.cpp picks one from
-// VEXALUNE_HOST and drives it.
+// for a test (headless). Both implement this interface; MakeFrontEnd picks one from the
+// settings (--host) and host::Run drives it.
 //
-// Order of calls, all on the main thread: Start before the game runs; the game runs (the
-// front end sees it through the frame sinks and event sources it added to the machine);
-// Stop on every way out, after the clean-ups have run.
+// Order of calls, all on the main thread: Begin once; then for each life of the machine
+// (power-on to power-off) Start before the program runs, the program runs (the front end
+// sees it through the frame sinks and event sources it added to the machine), Stop on every
+// way out after the clean-ups have run, then TakeReset; Finish once at the end.
+//
+// A new game is the PC's reset button: a front end that wants one (a key of its own) calls
+// Machine::RequestExit on the running machine and answers the next TakeReset with true; the
+// host then powers on a fresh machine and calls Start on it, in the same front end.
 #pragma once
 
 #include <memory>
@@ -17,15 +22,25 @@ namespace host {
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
-  // Adds the front end's frame sinks and event sources to the machine and starts its
-  // threads. On failure prints one line on standard error and returns false.
+  // What lasts for the whole run (a window, its thread). On failure prints one line on
+  // standard error and returns false.
+  virtual bool Begin() { return true; }
+  // Adds the front end's frame sinks and event sources to the machine (and starts what lives
+  // as long as the machine). On failure prints one line on standard error and returns false.
   virtual bool Start(machine::Machine& m) = 0;
-  // Ends every thread the front end started and removes what it added to the machine.
+  // Removes what Start added; after it the machine goes.
   virtual void Stop() = 0;
+  // True once after a machine's life that the front end ended with its reset button.
+  virtual bool TakeReset() { return false; }
+  // Ends every thread the front end started.
+  virtual void Finish() {}
 };
 
+// The front end the settings ask for: --host window or headless.
+std::unique_ptr<FrontEnd> MakeFrontEnd(const Settings& settings);
+
 std::unique_ptr<FrontEnd> MakeHeadlessFrontEnd(const Settings& settings);
-// SDL2 window (host/window/). Reads its own display settings from the environment.
+// SDL2 window (host/window/).
 std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const Settings& settings);
 
 }  // namespace host

@@ -45,11 +45,15 @@ void Recorder::KeepTrack() {
   line_ends_.erase(line_ends_.begin(), line_ends_.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-bool Recorder::Close() {
+void Recorder::Detach() {
   if (machine_) {
     machine_->keyboard().SetPushObserver(nullptr);
     machine_ = nullptr;
   }
+}
+
+bool Recorder::Close() {
+  Detach();
   if (!file_.is_open()) return !file_.failed();
   file_.Flush();
   KeepTrack();

@@ -1,11 +1,11 @@
-// VEXALUNE_RECORD: every byte pushed into the keyboard controller, stamped with its machine
+// --record: every byte pushed into the keyboard controller, stamped with its machine
 // time, written as a script that replays the run exactly ("time SECONDS", then "@US key XX").
 // Written through output/output_file (never through a link at its name); when a write fails
 // it is reported once and the file is cut back to its last whole line, so what reached the
 // disk still replays.
 //
-// Who calls: host/run.cpp opens it before the program starts and closes it on every way out;
-// the keyboard controller's push observer feeds it, on the main thread.
+// Who calls: the run's outputs (host/outputs.h) open it before the program starts and close
+// it on every way out; the keyboard controller's push observer feeds it, on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ class Recorder {
   // Creates the file and writes its first line; false (reported) when it cannot.
   bool Open(const std::string& path, std::int64_t boot_time_s);
   void Attach(machine::Machine& m);
+  // Stops hearing the machine; the file stays open.
+  void Detach();
   void OnByte(std::uint64_t time_us, std::uint8_t byte);
   // Detaches from the machine, flushes and syncs; false when the file could not be written
   // whole (reported).

@@ -1,55 +1,28 @@
 #include "host/run.h"
 
 #include <dirent.h>
-#include <signal.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "host/recorder.h"
-#include "host/script.h"
-#include "host/script_player.h"
+#include "host/boot_time.h"
+#include "host/data_dir.h"
+#include "host/front_end.h"
+#include "host/outputs.h"
+#include "host/script_file.h"
 #include "host/settings.h"
 #include "host/signals.h"
-#include "machine/machine.h"
-#include "machine/pc.h"
 #include "output/report.h"
 
 namespace host {
 namespace {
-
-constexpr std::size_t kMaxScriptBytes = 16u << 20;  // an hour of recorded typing is a few MB
-
-std::optional<std::string> ReadFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot read the script: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxScriptBytes) {
-      *error = path + ": the script is larger than 16 MB";
-      return std::nullopt;
-    }
-  }
-  if (in.bad()) {
-    *error = path + ": cannot read the script";
-    return std::nullopt;
-  }
-  return text;
-}
 
 int CountOtherThreads() {
   DIR* dir = opendir("/proc/self/task");
@@ -61,105 +34,79 @@ int CountOtherThreads() {
   return n - 1;
 }
 
-// Runs f, turning the runtime's exit into its status.
-template <typename F>
-std::optional<int> Guarded(F f) {
-  try {
-    f();
-    return std::nullopt;
-  } catch (const pc::ProcessExit& e) {
-    return e.status;
+// The paths a user gives mean what they mean from the directory the program was started in,
+// which stops being the working directory once the data folder is.
+void MakeUserPathsAbsolute(Settings* s) {
+  for (std::string* p : {&s->script_path, &s->snap_dir, &s->shots_dir, &s->record_path, &s->audio_path,
+                         &s->data_dir, &s->config_path}) {
+    std::error_code ec;
+    if (!p->empty()) {
+      const std::filesystem::path abs = std::filesystem::absolute(*p, ec);
+      if (!ec) *p = abs.string();
+    }
   }
 }
 
+// The game opens its data files by their bare names, as from its own folder on DOS.
+bool EnterDataDir(const Settings& s) {
+  const std::string dir = FindDataDir(s.data_dir, ExecutableDir());
+  if (dir.empty() || chdir(dir.c_str()) == 0) return true;
+  std::fprintf(stderr, "vexalune: cannot enter the data folder %s: %s\n", dir.c_str(), std::strerror(errno));
+  return false;
+}
+
+// A signal during start-up (a script that is a FIFO, say) is the way out it cut short.
+int Early(int status) { return signals::Caught() != 0 ? 128 + signals::Caught() : status; }
+
 }  // namespace
 
-int Run(Program program, WindowFactory window) {
+int Run(Program program, int argc, char** argv) {
   // First of all, so that nothing can be written before a signal would end the run cleanly.
   signals::Install();
-  // A signal during start-up (a script that is a FIFO, say) is the way out it cut short.
-  auto early = [](int status) { return signals::Caught() != 0 ? 128 + signals::Caught() : status; };
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  SettingsRequest request = ReadSettings(args, [](const char* n) { return std::getenv(n); });
+  std::fputs(request.out.c_str(), stdout);
+  std::fputs(request.err.c_str(), stderr);
+  if (!request.settings) return request.status;
+  Settings settings = std::move(*request.settings);
+  MakeUserPathsAbsolute(&settings);
+
   std::string error;
-  std::optional<Settings> settings = ReadSettings([](const char* n) { return std::getenv(n); }, &error);
-  if (!settings) {
-    std::fprintf(stderr, "vexalune: %s\n", error.c_str());
+  std::optional<Script> script = LoadScript(settings, &error);
+  if (!script) {
+    if (signals::Caught() != 0) return Early(2);
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  Script script;
-  if (!settings->script_path.empty()) {
-    std::optional<std::string> text = ReadFile(settings->script_path, &error);
-    std::optional<Script> parsed;
-    if (text) parsed = ParseScript(*text, settings->script_path, &error);
-    if (!parsed) {
-      if (signals::Caught() != 0) return early(2);
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 2;
+  const std::int64_t boot_time_s = BootTime(settings, *script);
+  Outputs outputs;
+  if (!outputs.Open(settings, boot_time_s)) return Early(2);  // reported
+  if (!EnterDataDir(settings)) return Early(2);
+
+  std::unique_ptr<FrontEnd> front_end = MakeFrontEnd(settings);
+  std::optional<int> status;
+  if (front_end->Begin()) {
+    status = RunMachine(program, settings, std::move(*script), boot_time_s, *front_end, &outputs);
+    // A new game: a fresh machine from power-on. The script and the recording belong to the
+    // first; the clock is the host's again, as at any power-on.
+    while (status && front_end->TakeReset()) {
+      Settings next = settings;
+      next.boot_time_s.reset();
+      status = RunMachine(program, next, Script{}, BootTime(next, Script{}), *front_end, nullptr);
     }
-    script = std::move(*parsed);
+    front_end->Finish();
   }
-  for (const ScriptCommand& c : script.commands) {
-    struct stat st{};
-    if (c.kind == ScriptCommand::Kind::kSnap &&
-        (stat(settings->snap_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-      std::fprintf(stderr, "vexalune: VEXALUNE_SNAPDIR %s is not a directory\n", settings->snap_dir.c_str());
-      return 2;
-    }
-  }
-  if (!settings->boot_time_s) settings->boot_time_s = script.boot_time_s;
-  if (!settings->boot_time_s) {
-    settings->boot_time_s =
-        settings->clock == machine::ClockMode::kPaced
-            ? std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()
-            : 0;
-  }
-
-  std::unique_ptr<FrontEnd> front_end;
-  if (settings->host == HostKind::kHeadless) {
-    front_end = MakeHeadlessFrontEnd(*settings);
-  } else if (window) {
-    front_end = window(*settings);
-  } else {
-    std::fputs("vexalune: the window front end is not built; set VEXALUNE_HOST=headless\n", stderr);
-    return early(1);
-  }
-
-  Recorder recorder;
-  if (!settings->record_path.empty() && !recorder.Open(settings->record_path, *settings->boot_time_s))
-    return early(2);  // reported
-
-  int status = 0;
-  {
-    machine::Machine m(machine::Config{settings->clock, *settings->boot_time_s});
-    machine::Machine::Bind bind(m);
-    if (!settings->record_path.empty()) recorder.Attach(m);
-    ScriptPlayer player(std::move(script), settings->snap_dir);
-    player.Attach(m);
-    if (!front_end->Start(m)) {
-      player.Detach();
-      recorder.Close();
-      return early(1);
-    }
-    signals::Attach(&m);
-
-    if (std::optional<int> exited = Guarded([&] { status = program(); })) status = *exited;
-    signals::Leaving();
-    // Every way out runs the clean-ups; one that itself exits sets the status no further.
-    Guarded([&] { m.RunCleanups(); });
-
-    front_end->Stop();
-    signals::Attach(nullptr);
-    player.Detach();
-    recorder.Close();  // a failure is reported there
-  }
+  outputs.Close();  // a failure is reported there
+  if (!status) return Early(1);  // the front end has said why
   // A clean exit is not clean when an output failed or a signal came after the program ended;
   // any other status is the program's own, which stays.
-  if (status == 0) status = early(output::Failed() ? output::kOutputFailedStatus : 0);
+  if (*status == 0) status = Early(output::Failed() ? output::kOutputFailedStatus : 0);
   std::fflush(stdout);
   std::fflush(stderr);
   if (int others = CountOtherThreads(); others > 0) {
     std::fprintf(stderr, "vexalune: %d threads still running at exit\n", others);
   }
-  return status;
+  return *status;
 }
 
 }  // namespace host

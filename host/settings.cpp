@@ -1,53 +1,409 @@
 #include "host/settings.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "host/config_file.h"
+#include "output/report.h"
+
+#ifndef VEXALUNE_VERSION
+#define VEXALUNE_VERSION "unknown"
+#endif
 
 namespace host {
 namespace {
 
-std::string Value(const std::function<const char*(const char*)>& getenv, const char* name) {
-  const char* v = getenv(name);
-  return v ? std::string(v) : std::string();
+struct SettingDef {
+  const char* option;      // the long option, without its "--"; the file's key too
+  const char* env;         // its variable, or nullptr
+  const char* section;     // its section in the file; nullptr: the file does not keep it
+  const char* value_name;  // in --help; nullptr: a switch (--NAME, --no-NAME; 1/0 elsewhere)
+  const char* help;
+  const char* accepts;     // told with a bad value: "expected ..."
+  bool (*set)(Settings&, std::string_view);  // false: the value is bad
+  std::string (*get)(const Settings&);       // as the file and --help write it
+  const char* default_text = nullptr;        // in --help when get(Settings{}) says too little
+};
+
+bool ParseUint(std::string_view s, std::uint64_t max, std::uint64_t* out) {
+  std::uint64_t v = 0;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, v);
+  if (s.empty() || ec != std::errc() || p != end || v > max) return false;
+  *out = v;
+  return true;
 }
+
+bool ParseBool(std::string_view s, bool* out) {
+  for (std::string_view t : {"1", "true", "yes", "on"})
+    if (s == t) return *out = true;
+  for (std::string_view f : {"0", "false", "no", "off"})
+    if (s == f) return !(*out = false);
+  return false;
+}
+
+std::string Path(const std::string& p) { return p; }
+
+const SettingDef kSettings[] = {
+    // What is played, and where things go: the command line and the environment only.
+    {"host", "VEXALUNE_HOST", nullptr, "KIND", "window, or headless (no window, no sound card)",
+     "window or headless",
+     [](Settings& s, std::string_view v) {
+       if (v != "window" && v != "headless") return false;
+       s.host = v == "window" ? HostKind::kWindow : HostKind::kHeadless;
+       return true;
+     },
+     [](const Settings& s) { return std::string(s.host == HostKind::kWindow ? "window" : "headless"); }},
+    {"clock", "VEXALUNE_CLOCK", nullptr, "MODE",
+     "paced (real speed), or fast (machine time jumps to the next event)", "paced or fast",
+     [](Settings& s, std::string_view v) {
+       if (v != "paced" && v != "fast") return false;
+       s.clock = v == "paced" ? machine::ClockMode::kPaced : machine::ClockMode::kFast;
+       return true;
+     },
+     [](const Settings& s) { return std::string(s.clock == machine::ClockMode::kPaced ? "paced" : "fast"); }},
+    {"script", "VEXALUNE_SCRIPT", nullptr, "FILE", "play this script of keys and snapshots", "a file",
+     [](Settings& s, std::string_view v) { return !(s.script_path = v).empty(); },
+     [](const Settings& s) { return Path(s.script_path); }, "none"},
+    {"snapshots", "VEXALUNE_SNAPDIR", nullptr, "DIR", "the folder snapshots go to", "a folder",
+     [](Settings& s, std::string_view v) { return !(s.snap_dir = v).empty(); },
+     [](const Settings& s) { return Path(s.snap_dir); },
+     "the working directory for a script's, ~/Pictures/Vexalune for F12's"},
+    {"record", "VEXALUNE_RECORD", nullptr, "FILE",
+     "write every key the machine receives to FILE, a script that replays the run exactly", "a file",
+     [](Settings& s, std::string_view v) { return !(s.record_path = v).empty(); },
+     [](const Settings& s) { return Path(s.record_path); }, "none"},
+    {"time", "VEXALUNE_TIME", nullptr, "SECONDS",
+     "the machine's clock at power-on, seconds since 1970 (seeds the meteors)", "seconds since 1970",
+     [](Settings& s, std::string_view v) {
+       std::uint64_t t = 0;
+       if (!ParseUint(v, INT64_MAX, &t)) return false;
+       s.boot_time_s = static_cast<std::int64_t>(t);
+       return true;
+     },
+     [](const Settings& s) { return s.boot_time_s ? std::to_string(*s.boot_time_s) : std::string(); },
+     "the script's time, else the host's clock when paced, 0 when fast"},
+    {"audio", "VEXALUNE_AUDIO", nullptr, "FILE",
+     "write the sound to this WAV file (48000 Hz, 16-bit stereo) in place of a sound card", "a file",
+     [](Settings& s, std::string_view v) { return !(s.audio_path = v).empty(); },
+     [](const Settings& s) { return Path(s.audio_path); }, "none"},
+    {"data", "VEXALUNE_DATA", nullptr, "DIR", "the folder of the game's data files", "a folder",
+     [](Settings& s, std::string_view v) { return !(s.data_dir = v).empty(); },
+     [](const Settings& s) { return Path(s.data_dir); }, "the build's, else ../share/vexalune beside the program"},
+    {"config", "VEXALUNE_CONFIG", nullptr, "FILE", "the configuration file", "a file",
+     [](Settings& s, std::string_view v) { return !(s.config_path = v).empty(); },
+     [](const Settings& s) { return Path(s.config_path); }, "$XDG_CONFIG_HOME/vexalune/vexalune.ini"},
+
+    // What a player keeps: the file too.
+    {"scale", "VEXALUNE_SCALE", "window", "N",
+     "the window's first size: N times 320x240, or 320x200 when square; 0: the largest that fits",
+     "a whole number from 0 to 16",
+     [](Settings& s, std::string_view v) {
+       std::uint64_t n = 0;
+       if (!ParseUint(v, 16, &n)) return false;
+       s.window.scale = static_cast<int>(n);
+       return true;
+     },
+     [](const Settings& s) { return std::to_string(s.window.scale); }},
+    {"fullscreen", "VEXALUNE_FULLSCREEN", "window", nullptr, "start in full screen (Alt+Enter toggles it)",
+     "0 or 1", [](Settings& s, std::string_view v) { return ParseBool(v, &s.window.fullscreen); },
+     [](const Settings& s) { return std::string(s.window.fullscreen ? "1" : "0"); }},
+    {"aspect", "VEXALUNE_ASPECT", "window", "SHAPE",
+     "4:3 (each pixel 1.2 times as tall as wide, as on the PC's monitor) or square", "4:3 or square",
+     [](Settings& s, std::string_view v) {
+       if (v != "4:3" && v != "square") return false;
+       s.window.aspect = v == "4:3" ? window::Aspect::kFourThree : window::Aspect::kSquare;
+       return true;
+     },
+     [](const Settings& s) { return std::string(s.window.aspect == window::Aspect::kFourThree ? "4:3" : "square"); }},
+    {"filter", "VEXALUNE_FILTER", "window", "FILTER",
+     "sharp (crisp pixels smoothed where they meet), integer (whole-number scale, black borders) or "
+     "nearest",
+     "sharp, integer or nearest",
+     [](Settings& s, std::string_view v) {
+       if (v == "sharp") s.window.filter = window::Filter::kSharp;
+       else if (v == "integer") s.window.filter = window::Filter::kInteger;
+       else if (v == "nearest") s.window.filter = window::Filter::kNearest;
+       else return false;
+       return true;
+     },
+     [](const Settings& s) {
+       switch (s.window.filter) {
+         case window::Filter::kSharp: return std::string("sharp");
+         case window::Filter::kInteger: return std::string("integer");
+         case window::Filter::kNearest: break;
+       }
+       return std::string("nearest");
+     }},
+    {"typematic", "VEXALUNE_TYPEMATIC", "keyboard", "DELAY_MS,RATE_HZ",
+     "the keyboard's own repeat of a held key: its delay and its rate (0: no repeat)",
+     "DELAY_MS,RATE_HZ (delay 0 to 10000, rate 0 to 1000, 0: no repeat)",
+     [](Settings& s, std::string_view v) {
+       const auto comma = v.find(',');
+       std::uint64_t delay = 0, rate = 0;
+       if (comma == std::string_view::npos || !ParseUint(v.substr(0, comma), 10000, &delay) ||
+           !ParseUint(v.substr(comma + 1), 1000, &rate))
+         return false;
+       s.window.typematic_delay_ms = static_cast<std::uint32_t>(delay);
+       s.window.typematic_rate_hz = static_cast<std::uint32_t>(rate);
+       return true;
+     },
+     [](const Settings& s) {
+       return std::to_string(s.window.typematic_delay_ms) + "," + std::to_string(s.window.typematic_rate_hz);
+     }},
+    {"keys", "VEXALUNE_KEYS", "keyboard", "HOST=PC,...",
+     "key bindings: the host key sends that PC key instead of its own, by SDL's key names, '_' for a "
+     "space (Keypad_4=Left,Keypad_6=Right)",
+     "HOST=PC,... with SDL's key names (a key the window keeps, or one bound twice, is refused)",
+     [](Settings& s, std::string_view v) {
+       std::string why;
+       std::optional<window::KeyBindings> b = window::ParseKeyBindings(v, &why);
+       if (!b) return false;
+       s.window.bindings = *b;
+       s.window.key_bindings = v;
+       return true;
+     },
+     [](const Settings& s) { return s.window.key_bindings; }, "none"},
+    {"pause-on-focus-loss", "VEXALUNE_PAUSE_ON_FOCUS_LOSS", "window", nullptr,
+     "pause the machine while the window does not have the keyboard", "0 or 1",
+     [](Settings& s, std::string_view v) { return ParseBool(v, &s.window.pause_on_focus_loss); },
+     [](const Settings& s) { return std::string(s.window.pause_on_focus_loss ? "1" : "0"); }},
+    {"volume", "VEXALUNE_VOLUME", "sound", "PERCENT",
+     "the sound card's volume, a fader's curve (50 is about -18 dB); F7 and F8 change it, F6 mutes", "a percentage from 0 to 100",
+     [](Settings& s, std::string_view v) {
+       std::uint64_t n = 0;
+       if (!ParseUint(v, 100, &n)) return false;
+       s.window.volume = static_cast<int>(n);
+       return true;
+     },
+     [](const Settings& s) { return std::to_string(s.window.volume); }},
+    {"mute", "VEXALUNE_MUTE", "sound", nullptr, "start with the sound card muted", "0 or 1",
+     [](Settings& s, std::string_view v) { return ParseBool(v, &s.window.muted); },
+     [](const Settings& s) { return std::string(s.window.muted ? "1" : "0"); }},
+};
+
+const SettingDef* Find(std::string_view option) {
+  for (const SettingDef& d : kSettings)
+    if (option == d.option) return &d;
+  return nullptr;
+}
+
+std::string Bad(std::string_view where, const SettingDef& d) {
+  return std::string(where) + ": expected " + d.accepts;
+}
+
+std::string DefaultText(const SettingDef& d) {
+  return d.default_text ? d.default_text : d.get(Settings{});
+}
+
+// The file --write-config writes: every kept setting with what it means.
+std::string ConfigText(const Settings& s) {
+  std::string text =
+      "# Vexalune's settings. \"key = value\" lines under their [section]; \"#\" starts a comment.\n"
+      "# The command line and the VEXALUNE_* variables win over what is written here.\n";
+  std::string_view section;
+  for (const SettingDef& d : kSettings) {
+    if (!d.section) continue;
+    if (section != d.section) {
+      section = d.section;
+      text += "\n[" + std::string(section) + "]\n";
+    }
+    text += "# " + std::string(d.help) + "; " + d.accepts + ", default " + DefaultText(d) + "\n";
+    text += std::string(d.option) + " = " + d.get(s) + "\n";
+  }
+  return text;
+}
+
+constexpr const char* kFooter =
+    "Keys:\n"
+    "  Left, Right     steer the ship (grey arrows)\n"
+    "  Space           fire\n"
+    "  Esc             leave the game\n"
+    "  Ctrl+C, Ctrl+Num Lock, Alt+Del   break out of the game (status 255)\n"
+    "  Alt+Enter       window: full screen on and off\n"
+    "  F12             window: a snapshot PNG\n"
+    "\n"
+    "Every option has its variable, named beside it; the option wins. The kept settings are\n"
+    "also read from the configuration file (--write-config writes it).\n"
+    "\n"
+    "Exit status:\n"
+    "  0    Esc, or the window's close button\n"
+    "  1    no window can be opened\n"
+    "  2    a bad option, variable, configuration line or script\n"
+    "  74   a file asked for (--audio, --record, a snapshot, --write-config) could not be written\n"
+    "  154  a missing or damaged data file, or a sound failure\n"
+    "  255  the break keys\n"
+    "  128+N  signal N (SIGHUP, SIGINT, SIGTERM, ...)\n";
 
 }  // namespace
 
-std::optional<Settings> ReadSettings(const std::function<const char*(const char*)>& getenv,
-                                     std::string* error) {
+std::string ConfigPath(const Settings& settings, const Getenv& getenv) {
+  if (!settings.config_path.empty()) return settings.config_path;
+  const char* xdg = getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return std::string(xdg) + "/vexalune/vexalune.ini";
+  const char* home = getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.config/vexalune/vexalune.ini";
+}
+
+std::string ShotsDir(const Settings& settings, const Getenv& getenv) {
+  if (!settings.snap_dir.empty()) return settings.snap_dir;
+  const char* home_env = getenv("HOME");
+  const std::string home = home_env && *home_env ? home_env : ".";
+  std::string pictures;
+  if (const char* v = getenv("XDG_PICTURES_DIR"); v && *v) pictures = v;
+  if (pictures.empty()) {
+    // xdg-user-dirs keeps the user's folders here, as XDG_PICTURES_DIR="$HOME/Pictures".
+    const char* xdg = getenv("XDG_CONFIG_HOME");
+    std::ifstream dirs((xdg && *xdg ? std::string(xdg) : home + "/.config") + "/user-dirs.dirs");
+    for (std::string line; std::getline(dirs, line);) {
+      constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+      if (line.rfind(kKey, 0) != 0 || line.back() != '"') continue;
+      pictures = line.substr(kKey.size(), line.size() - kKey.size() - 1);
+      if (pictures.rfind("$HOME", 0) == 0) pictures = home + pictures.substr(5);
+    }
+  }
+  if (pictures.empty() || pictures.front() != '/') pictures = home + "/Pictures";
+  return pictures + "/Vexalune";
+}
+
+SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv& getenv) {
+  SettingsRequest r;
+  CLI::App app("Vexalune: an arcade game of the MS-DOS era, on a virtual PC of its own.", "vexalune");
+  app.footer(kFooter);
+  app.set_version_flag("--version", "vexalune " VEXALUNE_VERSION);
+  bool write_config = false;
+  app.add_flag("--write-config", write_config,
+               "write the kept settings now in force to the configuration file, and leave");
+
+  std::map<std::string, std::string> given;  // option -> its value on the command line
+  std::vector<CLI::Option*> options;
+  for (const SettingDef& d : kSettings) {
+    std::string help = std::string(d.help) + " [default: " + DefaultText(d) + "; " + d.env +
+                       (d.section ? "; kept" : "") + "]";
+    const std::string name = std::string("--") + d.option;
+    if (d.value_name) {
+      options.push_back(app.add_option_function<std::string>(
+                               name, [&given, &d](const std::string& v) { given[d.option] = v; }, help)
+                            ->type_name(d.value_name)
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
+    } else {
+      options.push_back(app.add_flag_function(
+          name + ",!--no-" + d.option, [&given, &d](std::int64_t n) { given[d.option] = n > 0 ? "1" : "0"; },
+          help));
+    }
+  }
+  // A switch given a value (--fullscreen=0) is read here: CLI11 takes only numbers there.
+  std::vector<std::string> reversed;  // CLI11 takes them from the back
+  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+    const auto eq = it->find('=');
+    const SettingDef* d = it->rfind("--", 0) == 0 && eq != std::string::npos ? Find(it->substr(2, eq - 2)) : nullptr;
+    bool on = false;
+    if (d && !d->value_name) {
+      if (!ParseBool(std::string_view(*it).substr(eq + 1), &on)) {
+        r.status = 2;
+        r.err = "vexalune: " + Bad(it->substr(0, eq) + " " + it->substr(eq + 1), *d) + "\n";
+        return r;
+      }
+      reversed.push_back((on ? "--" : "--no-") + std::string(d->option));
+    } else {
+      reversed.push_back(*it);
+    }
+  }
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    r.out = app.help();
+    return r;
+  } catch (const CLI::CallForVersion&) {
+    r.out = "vexalune " VEXALUNE_VERSION "\n";
+    return r;
+  } catch (const CLI::ParseError& e) {
+    r.status = 2;
+    r.err = std::string("vexalune: ") + e.what() + " (vexalune --help lists the options)\n";
+    return r;
+  }
+
   Settings s;
-  if (std::string v = Value(getenv, "VEXALUNE_HOST"); !v.empty()) {
-    if (v == "window") {
-      s.host = HostKind::kWindow;
-    } else if (v == "headless") {
-      s.host = HostKind::kHeadless;
-    } else {
-      *error = "VEXALUNE_HOST must be window or headless, not \"" + v + "\"";
-      return std::nullopt;
+  // The file's place comes before the file.
+  if (auto it = given.find("config"); it != given.end()) s.config_path = it->second;
+  else if (const char* v = getenv("VEXALUNE_CONFIG"); v && *v) s.config_path = v;
+  s.config_path = ConfigPath(s, getenv);
+
+  std::vector<ConfigEntry> entries;
+  std::string error;
+  if (!ReadConfigFile(s.config_path, &entries, &error)) {
+    r.status = 2;
+    r.err = "vexalune: " + error + "\n";
+    return r;
+  }
+  for (const ConfigEntry& e : entries) {
+    const SettingDef* d = Find(e.key);
+    const std::string where = s.config_path + ":" + std::to_string(e.line) + ": ";
+    if (!d || !d->section || e.section != d->section) {
+      r.status = 2;
+      r.err = "vexalune: " + where + "no setting " + e.key + " in [" + e.section + "]\n";
+      return r;
+    }
+    if (!d->set(s, e.value)) {
+      r.status = 2;
+      r.err = "vexalune: " + Bad(where + e.key + " = " + e.value, *d) + "\n";
+      return r;
     }
   }
-  if (std::string v = Value(getenv, "VEXALUNE_CLOCK"); !v.empty()) {
-    if (v == "paced") {
-      s.clock = machine::ClockMode::kPaced;
-    } else if (v == "fast") {
-      s.clock = machine::ClockMode::kFast;
-    } else {
-      *error = "VEXALUNE_CLOCK must be paced or fast, not \"" + v + "\"";
-      return std::nullopt;
+  for (const SettingDef& d : kSettings) {
+    const char* v = getenv(d.env);
+    if (!v || !*v || given.count(d.option)) continue;
+    if (!d.set(s, v)) {
+      r.status = 2;
+      r.err = "vexalune: " + Bad(std::string(d.env) + "=" + v, d) + "\n";
+      return r;
     }
   }
-  if (std::string v = Value(getenv, "VEXALUNE_TIME"); !v.empty()) {
-    std::int64_t t = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), t);
-    if (ec != std::errc() || end != v.data() + v.size() || t < 0) {
-      *error = "VEXALUNE_TIME must be seconds since 1970, not \"" + v + "\"";
-      return std::nullopt;
+  for (const auto& [option, value] : given) {
+    const SettingDef& d = *Find(option);
+    if (!d.set(s, value)) {
+      r.status = 2;
+      r.err = "vexalune: " + Bad("--" + option + " " + value, d) + "\n";
+      return r;
     }
-    s.boot_time_s = t;
   }
-  s.script_path = Value(getenv, "VEXALUNE_SCRIPT");
-  if (std::string v = Value(getenv, "VEXALUNE_SNAPDIR"); !v.empty()) s.snap_dir = v;
-  s.record_path = Value(getenv, "VEXALUNE_RECORD");
-  return s;
+  s.config_path = ConfigPath(s, getenv);
+  s.shots_dir = ShotsDir(s, getenv);
+
+  if (write_config) {
+    if (!WriteConfigFile(s.config_path, ConfigText(s), &error)) {
+      r.status = output::kOutputFailedStatus;
+      r.err = "vexalune: " + error + "\n";
+      return r;
+    }
+    r.out = "vexalune: wrote " + s.config_path + "\n";
+    return r;
+  }
+  r.settings = std::move(s);
+  return r;
+}
+
+bool SaveSetting(const Settings& settings, std::string_view option, std::string* error) {
+  const SettingDef* d = Find(option);
+  if (!d || !d->section) {
+    *error = "the configuration file keeps no setting " + std::string(option);
+    return false;
+  }
+  std::string text;
+  std::ifstream in(settings.config_path, std::ios::binary);
+  if (in) {
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  if (text.empty()) text = "# Vexalune's settings (vexalune --help lists them; --write-config writes them all).\n";
+  return WriteConfigFile(settings.config_path, SetConfigValue(text, d->section, d->option, d->get(settings)),
+                         error);
 }
 
 }  // namespace host

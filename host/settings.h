@@ -1,13 +1,26 @@
-// The automation interface: what the platform reads from the environment before the game
-// starts (the game itself reads nothing). Parsed once in host/run.cpp. VEXALUNE_AUDIO is the
-// sound kit's own setting and is read by the kit itself (sound/soundkit.h).
+// Every setting of the program, in one place: the platform's (never the game's, which reads
+// nothing). Each setting comes from, in this order: the command line, the environment, the
+// configuration file ($XDG_CONFIG_HOME/vexalune/vexalune.ini, ~/.config/... without it),
+// its default. The table of settings in host/settings.cpp is the only list there is: the
+// command line's options, the variables, the file's keys and --help all come from it.
+//
+// Who calls: host::Run (host/run.cpp) reads them once, first thing, on the main thread, and
+// hands them to the front ends, the outputs and the sound kit. A front end that lets the
+// player change a kept setting (the window) calls SaveSetting, from one thread at a time.
+//
+// Adding a setting: a field below (or in the struct of the room it belongs to), and one row
+// in kSettings (host/settings.cpp): its option, its variable, its section in the file (none
+// for a setting the file does not keep), what it accepts, and how to read and write it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "host/window/window_settings.h"
 #include "machine/clock.h"
 
 namespace host {
@@ -15,17 +28,47 @@ namespace host {
 enum class HostKind { kWindow, kHeadless };
 
 struct Settings {
-  HostKind host = HostKind::kWindow;                           // VEXALUNE_HOST
-  machine::ClockMode clock = machine::ClockMode::kPaced;       // VEXALUNE_CLOCK
-  std::string script_path;                                     // VEXALUNE_SCRIPT, empty: none
-  std::string snap_dir = ".";                                  // VEXALUNE_SNAPDIR
-  std::string record_path;                                     // VEXALUNE_RECORD, empty: none
-  std::optional<std::int64_t> boot_time_s;                     // VEXALUNE_TIME (or the script's "time")
+  HostKind host = HostKind::kWindow;                      // --host, VEXALUNE_HOST
+  machine::ClockMode clock = machine::ClockMode::kPaced;  // --clock, VEXALUNE_CLOCK
+  std::string script_path;                                // --script, empty: none
+  std::string snap_dir;              // --snapshots; empty: not set (script snapshots go to the
+                                     // working directory, F12 shots to the pictures folder)
+  std::string record_path;           // --record, empty: none
+  std::optional<std::int64_t> boot_time_s;  // --time (else the script's "time")
+  std::string audio_path;            // --audio: the mix to this WAV file; empty: a sound card
+  std::string data_dir;              // --data; empty: found (host/data_dir.h)
+  std::string config_path;           // --config; after ReadSettings the file in use (ConfigPath)
+  std::string shots_dir;             // where F12 shots go (ShotsDir), set by ReadSettings
+  window::WindowSettings window;     // --scale, --fullscreen, --aspect, --filter, --typematic
 };
 
-// Reads the settings through getenv (or a stand-in for it, in tests). A variable that is
-// unset or empty takes its default. A bad value gives nullopt and one line in *error.
-std::optional<Settings> ReadSettings(const std::function<const char*(const char*)>& getenv,
-                                     std::string* error);
+using Getenv = std::function<const char*(const char*)>;
+
+// What the command line asks for: a run with these settings, or an exit now.
+struct SettingsRequest {
+  std::optional<Settings> settings;  // set: run with these
+  int status = 0;                    // otherwise: leave with this status,
+  std::string out;                   // after printing this on standard output (help, version)
+  std::string err;                   // and this on standard error (one line, a bad setting)
+};
+
+// args: the command line without the program's name. Bad values, unknown options and bad
+// lines in the file give status 2 and one line naming the option, the variable or the
+// file's line. --help and --version print and give 0; --write-config writes the file with
+// the settings in force and gives 0 (74, output/report.h, when it cannot be written).
+SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv& getenv);
+
+// The configuration file to use: settings.config_path if set, else
+// $XDG_CONFIG_HOME/vexalune/vexalune.ini, else $HOME/.config/vexalune/vexalune.ini.
+std::string ConfigPath(const Settings& settings, const Getenv& getenv);
+
+// Where F12 shots go: the snapshot folder if set, else $XDG_PICTURES_DIR/Vexalune (the
+// variable, or the user's ~/.config/user-dirs.dirs), else ~/Pictures/Vexalune.
+std::string ShotsDir(const Settings& settings, const Getenv& getenv);
+
+// Writes one kept setting (its option name, e.g. "scale") with its value in `settings` into
+// the configuration file, keeping every other line as it was; makes the file and its folder
+// when they are missing. False, with one line in *error, when the file cannot be written.
+bool SaveSetting(const Settings& settings, std::string_view option, std::string* error);
 
 }  // namespace host

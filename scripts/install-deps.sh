@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libsdl2-dev libopenmpt-dev libpng-dev libgif-dev
+  libsdl2-dev libopenmpt-dev libpng-dev libgif-dev libcli11-dev libinih-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
   xvfb xdotool x11-utils
 )

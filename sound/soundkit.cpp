@@ -5,7 +5,6 @@
 // which sees nothing but the mixer, and only under the device lock.
 #include "sound/soundkit.h"
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "machine/pc.h"
 #include "machine/pit.h"
 #include "sound/file_bytes.h"
+#include "sound/kit_settings.h"
 #include "sound/kit_status.h"
 #include "sound/mixer.h"
 #include "sound/module_file.h"
@@ -56,6 +56,7 @@ struct Kit {
 
 Kit kit;
 int last_error = MIDAS_OK;
+sound::KitSettings kit_settings;
 
 int Fail(int code) {
   last_error = code;
@@ -93,6 +94,12 @@ bool Ready() { return kit.stage == Stage::kReady; }
 
 }  // namespace
 
+namespace sound {
+
+void ConfigureKit(const KitSettings& settings) { kit_settings = settings; }
+
+}  // namespace sound
+
 int MIDASstartup() {
   if (kit.stage == Stage::kReady) return Fail(MIDAS_ERR_OUT_OF_ORDER);
   kit.stage = Stage::kStarted;
@@ -102,9 +109,8 @@ int MIDASstartup() {
 int MIDASinit() {
   if (kit.stage != Stage::kStarted) return Fail(MIDAS_ERR_OUT_OF_ORDER);
   machine::Machine& m = machine::Machine::Current();
-  const char* wav_path = std::getenv("VEXALUNE_AUDIO");
-  if (wav_path != nullptr && *wav_path != '\0') {
-    kit.output = sound::OpenWavOutput(wav_path, m.NowUs());
+  if (!kit_settings.capture_path.empty()) {
+    kit.output = sound::OpenWavOutput(kit_settings.capture_path, m.NowUs());
     if (!kit.output) return Fail(MIDAS_ERR_DEVICE);
   } else if (m.clock_mode() == machine::ClockMode::kPaced) {
     // In fast mode machine time runs far ahead of any listener, so a card would only play

@@ -3,7 +3,8 @@
 //
 // Who calls: the game's main program (start-up, the shot, shutdown) and its playfield (the
 // explosion), all on the main thread; every exit path calls MIDASclose (a second call does
-// nothing). The host never calls in; it only passes VEXALUNE_AUDIO through the environment.
+// nothing). The host never calls in; before the program starts it tells the kit where the mix
+// goes (sound/kit_settings.h).
 //
 // Results follow the DOS library's conventions: a BOOL result is an int, nonzero on success;
 // a handle is a 32-bit unsigned value, 0 for none or failure. After any failure
@@ -18,7 +19,7 @@
 // from them.
 //
 // Devices, chosen by MIDASinit:
-//  - VEXALUNE_AUDIO set (a path): the mix goes to that WAV file, 48000 Hz, 16-bit stereo, in
+//  - a capture file set (--audio): the mix goes to that WAV file, 48000 Hz, 16-bit stereo, in
 //    step with machine time from MIDASinit on; the file is complete after MIDASclose.
 //  - otherwise the host's sound output through SDL2 audio (mixed on SDL's own thread), when
 //    the machine runs paced;
@@ -68,7 +69,7 @@ enum MIDASerrorCode : int {
 // Resets the kit to its power-on state; must precede MIDASinit. Always nonzero.
 int MIDASstartup();
 // Detects and opens the output device (see above). Fails out of order, or when the WAV file
-// named by VEXALUNE_AUDIO cannot be created.
+// to capture the mix in cannot be created.
 int MIDASinit();
 // Playback runs from the timer and the device; the poll rate is ignored. Needs MIDASinit.
 int MIDASstartBackgroundPlay(std::uint32_t poll_rate);

@@ -1,4 +1,4 @@
-// The mix written to a WAV file (VEXALUNE_AUDIO) in step with machine time: the file holds
+// The mix written to a WAV file (--audio) in step with machine time: the file holds
 // exactly the frames from MIDASinit up to the machine time of the last Sync, 48000 a second,
 // whatever the wall clock did. Rendering happens on the main thread, inside Sync.
 //

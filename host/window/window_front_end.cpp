@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,14 +22,11 @@
 #include "host/window/live_keys.h"
 #include "host/window/picture.h"
 #include "host/window/snapshot_name.h"
-#include "host/window/window_settings.h"
 #include "output/report.h"
 #include "sound/card.h"
 
 namespace host::window {
 namespace {
-
-const char* Env(const char* name) { return std::getenv(name); }
 
 bool HasEnv(const char* name) {
   const char* v = std::getenv(name);
@@ -93,13 +91,7 @@ class WindowFrontEnd : public FrontEnd {
 constexpr Uint64 kCursorIdleMs = 2000;
 
 bool WindowFrontEnd::Start(machine::Machine& m) {
-  std::string error;
-  const auto ws = ReadWindowSettings(Env, &error);
-  if (!ws) {
-    std::fprintf(stderr, "vexalune: %s\n", error.c_str());
-    return false;
-  }
-  window_settings_ = *ws;
+  window_settings_ = settings_.window;
   sound::card::SetVolume(window_settings_.volume);
   sound::card::SetMuted(window_settings_.muted);
   machine_ = &m;
@@ -429,14 +421,20 @@ void WindowFrontEnd::Snapshot() {
   }
   // Never over an existing picture: another game sharing the folder may take a name between
   // the look and the write, and this one then tries the next.
+  const std::string& dir = settings_.shots_dir;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
   for (bool taken = true; taken;) {
-    const auto path = NextSnapshotPath(settings_.snap_dir, &next_snapshot_);
+    const auto path = NextSnapshotPath(dir, &next_snapshot_);
     if (!path) {
-      output::ReportFailure("a snapshot in", settings_.snap_dir, "no free name is left");
+      output::ReportFailure("a snapshot in", dir, "no free name is left");
       return;
     }
     taken = false;
-    WriteSnapshotPng(*path, frames_->shown(), &taken);  // a failure is reported there
+    if (WriteSnapshotPng(*path, frames_->shown(), &taken)) {  // a failure is reported there
+      std::fprintf(stdout, "vexalune: snapshot %s\n", path->c_str());
+      std::fflush(stdout);
+    }
   }
 }
 

@@ -1,11 +1,11 @@
-// How the window shows the game, read from the environment when the window front end is
-// made (host/window/README.md lists the variables). Parsed on the main thread; the window
-// thread gets its own copy.
+// How the window shows the game. Read with every other setting by the settings module
+// (host/settings.h), on the main thread; the window thread gets its own copy.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "host/window/key_bindings.h"
 
 #include "host/window/key_bindings.h"
 
@@ -36,10 +36,5 @@ struct WindowSettings {
   int volume = 100;  // the sound card's output, percent
   bool muted = false;
 };
-
-// Returns the settings, or nullopt with *error set to one line naming the variable and what
-// it accepts. get_env stands for std::getenv (tests pass their own).
-std::optional<WindowSettings> ReadWindowSettings(const char* (*get_env)(const char*),
-                                                 std::string* error);
 
 }  // namespace host::window

@@ -37,6 +37,7 @@ RunResult RunGame(const std::string& dir, const RunOptions& options) {
     setenv("VEXALUNE_CLOCK", "fast", 1);
     setenv("VEXALUNE_TIME", "1000", 1);
     setenv("VEXALUNE_SNAPDIR", dir.c_str(), 1);
+    setenv("VEXALUNE_DATA", dir.c_str(), 1);
     unsetenv("VEXALUNE_AUDIO");
     unsetenv("VEXALUNE_RECORD");
     if (!options.script.empty()) setenv("VEXALUNE_SCRIPT", script_path.c_str(), 1);

@@ -130,7 +130,7 @@ TEST_F(Runs, BadSettingsAndMissingFilesExitTwoWithOneLine) {
   }
   Result w = Run(STAND_IN_PATH, {"VEXALUNE_HOST=window"});
   EXPECT_EQ(w.status, 1);
-  EXPECT_NE(w.err.find("not built"), std::string::npos);
+  EXPECT_NE(w.err.find("cannot open a window (no display)"), std::string::npos) << w.err;
 }
 
 const char* kPlay =

@@ -1,60 +1,280 @@
-#include <gtest/gtest.h>
-
-#include <map>
-#include <string>
-
+// The settings: the command line, the environment, the configuration file and the defaults,
+// in that order; bad values of each named in one line; the file written and updated.
 #include "host/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/config_file.h"
 
 namespace {
 
-std::optional<host::Settings> Read(const std::map<std::string, std::string>& env, std::string* error) {
-  return host::ReadSettings(
-      [&](const char* name) -> const char* {
-        auto it = env.find(name);
-        return it == env.end() ? nullptr : it->second.c_str();
-      },
-      error);
-}
+namespace fs = std::filesystem;
 
-TEST(Settings, DefaultsAndValues) {
-  std::string error;
-  auto d = Read({}, &error);
-  ASSERT_TRUE(d);
-  EXPECT_EQ(d->host, host::HostKind::kWindow);
-  EXPECT_EQ(d->clock, machine::ClockMode::kPaced);
-  EXPECT_EQ(d->snap_dir, ".");
-  EXPECT_FALSE(d->boot_time_s);
+struct SettingsTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("vx_settings_" + std::to_string(getpid()));
+  std::map<std::string, std::string> env;
+  fs::path config = dir / "vexalune" / "vexalune.ini";
 
-  auto s = Read({{"VEXALUNE_HOST", "headless"}, {"VEXALUNE_CLOCK", "fast"}, {"VEXALUNE_TIME", "86400"},
-                 {"VEXALUNE_SCRIPT", "in.txt"}, {"VEXALUNE_SNAPDIR", "/tmp/s"}, {"VEXALUNE_RECORD", "r.txt"},
-                 {"VEXALUNE_AUDIO", "a.wav"}, {"VEXALUNE_CLOCKS", "ignored"}},
-                &error);
-  ASSERT_TRUE(s) << error;
-  EXPECT_EQ(s->host, host::HostKind::kHeadless);
-  EXPECT_EQ(s->clock, machine::ClockMode::kFast);
-  EXPECT_EQ(s->boot_time_s, 86400);
-  EXPECT_EQ(s->script_path, "in.txt");
-  EXPECT_EQ(s->snap_dir, "/tmp/s");
-  EXPECT_EQ(s->record_path, "r.txt");
-  // Empty is unset.
-  auto e = Read({{"VEXALUNE_HOST", ""}, {"VEXALUNE_SNAPDIR", ""}}, &error);
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->snap_dir, ".");
-}
-
-TEST(Settings, BadValuesAreNamed) {
-  struct Case {
-    const char* name;
-    const char* value;
-  };
-  for (const Case& c : {Case{"VEXALUNE_HOST", "Headless"}, Case{"VEXALUNE_CLOCK", "slow"},
-                        Case{"VEXALUNE_TIME", "12x"}, Case{"VEXALUNE_TIME", "-1"},
-                        Case{"VEXALUNE_TIME", "99999999999999999999"}}) {
-    std::string error;
-    EXPECT_FALSE(Read({{c.name, c.value}}, &error)) << c.name << "=" << c.value;
-    EXPECT_NE(error.find(c.name), std::string::npos) << error;
-    EXPECT_NE(error.find(c.value), std::string::npos) << error;
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    env = {{"XDG_CONFIG_HOME", dir.string()}, {"HOME", (dir / "home").string()}};
   }
+  void TearDown() override { fs::remove_all(dir); }
+
+  host::SettingsRequest Read(const std::vector<std::string>& args) {
+    return host::ReadSettings(args, [this](const char* name) -> const char* {
+      auto it = env.find(name);
+      return it == env.end() ? nullptr : it->second.c_str();
+    });
+  }
+  host::Settings Good(const std::vector<std::string>& args) {
+    host::SettingsRequest r = Read(args);
+    EXPECT_TRUE(r.settings) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r.settings.value_or(host::Settings{});
+  }
+  void WriteConfig(const std::string& text) {
+    fs::create_directories(config.parent_path());
+    std::ofstream(config) << text;
+  }
+  std::string Slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+};
+
+TEST_F(SettingsTest, DefaultsWithNothingGiven) {
+  const host::Settings s = Good({});
+  EXPECT_EQ(s.host, host::HostKind::kWindow);
+  EXPECT_EQ(s.clock, machine::ClockMode::kPaced);
+  EXPECT_FALSE(s.boot_time_s);
+  EXPECT_EQ(s.snap_dir, "");
+  EXPECT_EQ(s.window.scale, 0);
+  EXPECT_EQ(s.window.volume, 100);
+  EXPECT_FALSE(s.window.muted);
+  EXPECT_FALSE(s.window.pause_on_focus_loss);
+  EXPECT_EQ(s.window.filter, host::window::Filter::kSharp);
+  EXPECT_EQ(s.window.typematic_delay_ms, 500u);
+  EXPECT_EQ(s.window.typematic_rate_hz, 30u);
+  EXPECT_EQ(s.config_path, config.string());
+  EXPECT_EQ(s.shots_dir, (dir / "home" / "Pictures" / "Vexalune").string());
+  EXPECT_FALSE(fs::exists(config)) << "the file is made only when asked for";
+}
+
+TEST_F(SettingsTest, EveryOptionInBothGnuForms) {
+  const std::vector<std::string> args = {
+      "--host=headless", "--clock", "fast", "--script", "in.txt", "--snapshots=/tmp/s", "--record", "r.txt",
+      "--time", "86400", "--audio=a.wav", "--data", "/d", "--scale", "2", "--fullscreen", "--aspect=square",
+      "--filter", "integer", "--typematic", "250,0", "--keys", "Keypad_4=Left,A=Right", "--volume=40", "--mute",
+      "--pause-on-focus-loss"};
+  const host::Settings s = Good(args);
+  EXPECT_EQ(s.host, host::HostKind::kHeadless);
+  EXPECT_EQ(s.clock, machine::ClockMode::kFast);
+  EXPECT_EQ(s.script_path, "in.txt");
+  EXPECT_EQ(s.snap_dir, "/tmp/s");
+  EXPECT_EQ(s.shots_dir, "/tmp/s");
+  EXPECT_EQ(s.record_path, "r.txt");
+  EXPECT_EQ(s.boot_time_s, 86400);
+  EXPECT_EQ(s.audio_path, "a.wav");
+  EXPECT_EQ(s.data_dir, "/d");
+  EXPECT_EQ(s.window.scale, 2);
+  EXPECT_TRUE(s.window.fullscreen);
+  EXPECT_EQ(s.window.aspect, host::window::Aspect::kSquare);
+  EXPECT_EQ(s.window.filter, host::window::Filter::kInteger);
+  EXPECT_EQ(s.window.typematic_delay_ms, 250u);
+  EXPECT_EQ(s.window.typematic_rate_hz, 0u);
+  EXPECT_EQ(s.window.bindings.Target(SDL_SCANCODE_KP_4), SDL_SCANCODE_LEFT);
+  EXPECT_EQ(s.window.bindings.Target(SDL_SCANCODE_A), SDL_SCANCODE_RIGHT);
+  EXPECT_EQ(s.window.key_bindings, "Keypad_4=Left,A=Right");
+  EXPECT_EQ(s.window.volume, 40);
+  EXPECT_TRUE(s.window.muted);
+  EXPECT_TRUE(s.window.pause_on_focus_loss);
+  // The last of an option given twice wins; --no- turns a switch off.
+  EXPECT_EQ(Good({"--scale", "2", "--scale=3"}).window.scale, 3);
+  EXPECT_FALSE(Good({"--fullscreen", "--no-fullscreen"}).window.fullscreen);
+}
+
+TEST_F(SettingsTest, BadOptionsAreOneLineNamingThemAndStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;  // in the message
+  };
+  const Case cases[] = {
+      {{"--scale", "-1"}, "--scale -1: expected a whole number from 0 to 16"},
+      {{"--scale=17"}, "--scale 17"},
+      {{"--scale", "2x"}, "--scale 2x"},
+      {{"--host", "tv"}, "--host tv: expected window or headless"},
+      {{"--clock=slow"}, "--clock slow"},
+      {{"--time", "-1"}, "--time -1"},
+      {{"--time", "99999999999999999999"}, "--time 9999"},
+      {{"--aspect", "16:9"}, "--aspect 16:9"},
+      {{"--filter", "linear"}, "--filter linear"},
+      {{"--typematic", "500"}, "--typematic 500"},
+      {{"--typematic", "500,30,1"}, "--typematic 500,30,1"},
+      {{"--typematic", "99999999999,30"}, "--typematic 9999"},
+      {{"--script="}, "--script"},
+      {{"--scale"}, "--scale"},
+      {{"--bogus"}, "--bogus"},
+      {{"play"}, "play"},
+      {{"--fullscreen=maybe"}, "--fullscreen"},
+      {{"--volume", "101"}, "--volume 101"},
+      {{"--keys", "Nokey=Left"}, "--keys Nokey=Left"},
+      {{"--keys", "F12=Left"}, "--keys F12=Left"},  // the window keeps F12
+      {{"--keys", "A=Left,A=Right"}, "--keys A=Left,A=Right"},
+  };
+  for (const Case& c : cases) {
+    const host::SettingsRequest r = Read(c.args);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_FALSE(r.settings);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("vexalune: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+TEST_F(SettingsTest, HelpAndVersionPrintAndLeaveWithZero) {
+  const host::SettingsRequest help = Read({"--help"});
+  EXPECT_FALSE(help.settings);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* want : {"--host", "--clock", "--script", "--snapshots", "--record", "--time", "--audio",
+                           "--data", "--config", "--scale", "--fullscreen", "--aspect", "--filter", "--typematic",
+                           "--keys", "--volume", "--mute", "--pause-on-focus-loss",
+                           "--write-config", "--version", "VEXALUNE_SNAPDIR", "default: 4", "Esc", "154"})
+    EXPECT_NE(help.out.find(want), std::string::npos) << want;
+  const host::SettingsRequest version = Read({"--scale", "3", "--version"});
+  EXPECT_FALSE(version.settings);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vexalune ", 0), 0u) << version.out;
+}
+
+TEST_F(SettingsTest, CommandLineBeatsEnvironmentBeatsFileBeatsDefault) {
+  WriteConfig("[window]\nscale = 2\nfilter = nearest\naspect = square\n[keyboard]\ntypematic = 100,10\n");
+  env["VEXALUNE_SCALE"] = "3";
+  env["VEXALUNE_FILTER"] = "integer";
+  env["VEXALUNE_FULLSCREEN"] = "";  // empty is unset
+  const host::Settings s = Good({"--scale", "5"});
+  EXPECT_EQ(s.window.scale, 5);                                   // the command line
+  EXPECT_EQ(s.window.filter, host::window::Filter::kInteger);     // the environment
+  EXPECT_EQ(s.window.aspect, host::window::Aspect::kSquare);      // the file
+  EXPECT_EQ(s.window.typematic_rate_hz, 10u);                     // the file
+  EXPECT_FALSE(s.window.fullscreen);                              // the default
+  // --config and VEXALUNE_CONFIG name another file, the option first.
+  std::ofstream(dir / "other.ini") << "[window]\nscale = 7\n";
+  std::ofstream(dir / "third.ini") << "[window]\nscale = 8\n";
+  env["VEXALUNE_SCALE"] = "";
+  env["VEXALUNE_CONFIG"] = (dir / "third.ini").string();
+  EXPECT_EQ(Good({}).window.scale, 8);
+  EXPECT_EQ(Good({"--config", (dir / "other.ini").string()}).window.scale, 7);
+}
+
+TEST_F(SettingsTest, BadVariablesAreNamed) {
+  for (auto [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"VEXALUNE_HOST", "Headless"}, {"VEXALUNE_CLOCK", "slow"}, {"VEXALUNE_TIME", "12x"},
+           {"VEXALUNE_SCALE", "99"}, {"VEXALUNE_FULLSCREEN", "maybe"}, {"VEXALUNE_TYPEMATIC", "500,"}}) {
+    env[name] = value;
+    const host::SettingsRequest r = Read({});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err.rfind("vexalune: " + name + "=" + value + ": expected ", 0), 0u) << r.err;
+    // The option wins over its variable, even a bad one.
+    EXPECT_TRUE(Read({"--" + std::string(name == "VEXALUNE_TYPEMATIC" ? "typematic=1,1"
+                                          : name == "VEXALUNE_HOST"    ? "host=window"
+                                          : name == "VEXALUNE_CLOCK"   ? "clock=fast"
+                                          : name == "VEXALUNE_TIME"    ? "time=1"
+                                          : name == "VEXALUNE_SCALE"   ? "scale=1"
+                                                                       : "fullscreen")})
+                    .settings)
+        << name;
+    env.erase(name);
+  }
+}
+
+TEST_F(SettingsTest, BadConfigLinesAreReportedWithTheirLineNumber) {
+  struct Case {
+    std::string text;
+    std::string message;  // after "vexalune: PATH:"
+  };
+  const Case cases[] = {
+      {"# mine\n[window]\nscale = 20\n", "3: scale = 20: expected a whole number from 0 to 16"},
+      {"[sound]\nvolume = loud\n", "2: volume = loud"},
+      {"[window]\nscale = 2\nbig\n", "3: expected [section], key = value or a # comment"},
+      {"[window]\n\n\nzoom = 2\n", "4: no setting zoom in [window]"},
+      {"scale = 2\n", "1: no setting scale in []"},
+      {"[keyboard]\nscale = 2\n", "2: no setting scale in [keyboard]"},
+      {"[window]\nhost = headless\n", "2: no setting host in [window]"},  // not kept in the file
+      {"[window]\nfilter = nearest\n[window\n", "3: expected"},
+      {"[window]\nscale = 2\n" + std::string(300, '#') + "\n", "3: longer than"},
+      {"[window]\nscale = 2\nfilter = sharp\nscale = x\n", "4: scale = x"},
+  };
+  for (const Case& c : cases) {
+    WriteConfig(c.text);
+    const host::SettingsRequest r = Read({});
+    EXPECT_EQ(r.status, 2) << c.text;
+    EXPECT_EQ(r.err.rfind("vexalune: " + config.string() + ":" + c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  // A folder where the file should be is no file.
+  fs::remove(config);
+  fs::create_directories(config);
+  EXPECT_EQ(Read({}).status, 2);
+}
+
+TEST_F(SettingsTest, WriteConfigWritesWhatIsInForceAndReadsBack) {
+  const host::SettingsRequest w = Read({"--scale", "3", "--filter", "nearest", "--host", "headless", "--write-config"});
+  EXPECT_EQ(w.status, 0) << w.err;
+  EXPECT_FALSE(w.settings);
+  EXPECT_NE(w.out.find(config.string()), std::string::npos);
+  const std::string text = Slurp(config);
+  EXPECT_NE(text.find("scale = 3\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("typematic = 500,30\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("host"), std::string::npos) << "not a kept setting";
+  const host::Settings s = Good({});
+  EXPECT_EQ(s.window.scale, 3);
+  EXPECT_EQ(s.window.filter, host::window::Filter::kNearest);
+  EXPECT_EQ(s.host, host::HostKind::kWindow);
+  // A file that cannot be written: one line and the status of a failed output.
+  fs::remove_all(dir / "vexalune");
+  std::ofstream(dir / "vexalune") << "a file where the folder goes";
+  const host::SettingsRequest bad = Read({"--write-config"});
+  EXPECT_EQ(bad.status, 74);
+  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+}
+
+TEST_F(SettingsTest, SaveSettingChangesItsLineAndKeepsTheRest) {
+  host::Settings s = Good({});
+  s.window.scale = 6;
+  std::string error;
+  ASSERT_TRUE(host::SaveSetting(s, "scale", &error)) << error;  // makes the file and its folder
+  EXPECT_EQ(Good({}).window.scale, 6);
+  WriteConfig("# my comment\n[window]\nfilter = nearest ; kept\nscale = 2\n\n[keyboard]\ntypematic = 1,1\n");
+  s.window.aspect = host::window::Aspect::kSquare;
+  ASSERT_TRUE(host::SaveSetting(s, "scale", &error)) << error;
+  ASSERT_TRUE(host::SaveSetting(s, "aspect", &error)) << error;
+  EXPECT_EQ(Slurp(config),
+            "# my comment\n[window]\nfilter = nearest ; kept\nscale = 6\naspect = square\n\n[keyboard]\n"
+            "typematic = 1,1\n");
+  EXPECT_FALSE(host::SaveSetting(s, "host", &error));
+}
+
+TEST(ConfigText, SetConfigValueAddsTheSectionWhenMissing) {
+  EXPECT_EQ(host::SetConfigValue("", "sound", "volume", "7"), "[sound]\nvolume = 7\n");
+  EXPECT_EQ(host::SetConfigValue("[window]\nscale = 2", "sound", "volume", "7"),
+            "[window]\nscale = 2\n\n[sound]\nvolume = 7\n");
+  // A key of the same name in another section is not this one.
+  EXPECT_EQ(host::SetConfigValue("[a]\nk = 1\n[b]\nk = 2\n", "b", "k", "3"), "[a]\nk = 1\n[b]\nk = 3\n");
 }
 
 }  // namespace

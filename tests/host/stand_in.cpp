@@ -83,4 +83,4 @@ int StandIn() {
 
 }  // namespace
 
-int main() { return host::Run(StandIn, nullptr); }
+int main(int argc, char** argv) { return host::Run(StandIn, argc, argv); }

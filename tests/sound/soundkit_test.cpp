@@ -1,5 +1,6 @@
 // The kit through the game's own calls, on a fresh machine for every case. The mix is written
 // to a WAV file in fast mode and read back: every check is on what a listener would hear.
+#include "sound/kit_settings.h"
 #include "sound/soundkit.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,14 @@ class EnvVar {
  private:
   const char* name_;
   std::optional<std::string> saved_;
+};
+
+// Where the kit's mix goes, as the host tells it; back to a sound card when the test ends.
+class Capture {
+ public:
+  ~Capture() { Unset(); }
+  void Set(const std::string& path) { sound::ConfigureKit({path}); }
+  void Unset() { sound::ConfigureKit({}); }
 };
 
 int ThreadCount() {
@@ -117,7 +126,7 @@ class KitTest : public testing::Test {
   std::unique_ptr<machine::Machine> machine_;
   std::unique_ptr<machine::Machine::Bind> bind_;
   fs::path dir_;
-  EnvVar audio_{"VEXALUNE_AUDIO"};
+  Capture audio_;
 };
 
 // The game's calls in the game's order, with the mix going to a WAV file.
@@ -722,7 +731,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MIDAS_ERR_INVALID_HANDLE},
         FailureCase{"audio_file_cannot_be_created",
                     [](KitTest& t) {
-                      setenv("VEXALUNE_AUDIO", t.Path("no/such/dir/mix.wav").c_str(), 1);
+                      sound::ConfigureKit({t.Path("no/such/dir/mix.wav")});
                       Upto(1);
                       return std::uint32_t(MIDASinit());
                     },

@@ -66,4 +66,4 @@ int StandIn() {
 
 }  // namespace
 
-int main() { return host::Run(StandIn, host::MakeWindowFrontEnd); }
+int main(int argc, char** argv) { return host::Run(StandIn, argc, argv); }

@@ -235,7 +235,6 @@ TEST_F(WindowE2e, EscAndTheCloseButtonExitZeroWithEverythingStopped) {
   }
 }
 
-#ifdef VX_GAME
 
 // The game itself in the window. Its ship is 40x30 at x 140, y 170 when the game starts,
 // and moves only sideways.
@@ -480,7 +479,6 @@ TEST_F(OnALaptopScreen, TheWindowLiesInsideTheScreenAndShowsTheGameAt4To3) {
   }
 }
 
-#endif  // VX_GAME
 
 TEST(WindowNoDisplay, SaysHowToRunWithoutOneAndExitsOne) {
   const fs::path err = fs::temp_directory_path() / ("vx_nodisplay_" + std::to_string(getpid()));

@@ -1,0 +1,25 @@
+// One life of the machine: power-on, the program, every way out, power-off, shown by a front
+// end that is already open. host::Run calls it once, and again for each new game the front
+// end asks for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "host/front_end.h"
+#include "host/outputs.h"
+#include "host/script.h"
+#include "host/settings.h"
+
+namespace host {
+
+using Program = int (*)();
+
+// Returns the program's status (its return, its pc::exit, 0 for the close button, 128 + N
+// for an ending signal), or nullopt when the front end cannot start on this machine (it has
+// said why). The script plays into this life; outputs may be null (they heard only an
+// earlier life).
+std::optional<int> RunMachine(Program program, const Settings& settings, Script script, std::int64_t boot_time_s,
+               FrontEnd& front_end, Outputs* outputs);
+
+}  // namespace host
