@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -201,20 +202,36 @@ std::string DefaultText(const SettingDef& d) {
   return d.default_text ? d.default_text : d.get(Settings{});
 }
 
+// "# " lines of at most 80 characters (the file's lines must stay short: config_file.h).
+std::string Comment(const std::string& text) {
+  std::string out, line;
+  std::istringstream words(text);
+  for (std::string w; words >> w;) {
+    if (!line.empty() && line.size() + 1 + w.size() > 78) {
+      out += "# " + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + w;
+  }
+  return out + "# " + line + "\n";
+}
+
 // The file --write-config writes: every kept setting with what it means.
 std::string ConfigText(const Settings& s) {
   std::string text =
       "# Vexalune's settings. \"key = value\" lines under their [section]; \"#\" starts a comment.\n"
       "# The command line and the VEXALUNE_* variables win over what is written here.\n";
-  std::string_view section;
-  for (const SettingDef& d : kSettings) {
-    if (!d.section) continue;
-    if (section != d.section) {
-      section = d.section;
-      text += "\n[" + std::string(section) + "]\n";
+  std::vector<std::string_view> sections;  // in the order the table first names them
+  for (const SettingDef& d : kSettings)
+    if (d.section && std::find(sections.begin(), sections.end(), d.section) == sections.end())
+      sections.push_back(d.section);
+  for (std::string_view section : sections) {
+    text += "\n[" + std::string(section) + "]\n";
+    for (const SettingDef& d : kSettings) {
+      if (!d.section || section != d.section) continue;
+    text += Comment(std::string(d.help) + "; " + d.accepts + "; default " + DefaultText(d));
+      text += std::string(d.option) + " = " + d.get(s) + "\n";
     }
-    text += "# " + std::string(d.help) + "; " + d.accepts + ", default " + DefaultText(d) + "\n";
-    text += std::string(d.option) + " = " + d.get(s) + "\n";
   }
   return text;
 }

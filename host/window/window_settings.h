@@ -7,8 +7,6 @@
 
 #include "host/window/key_bindings.h"
 
-#include "host/window/key_bindings.h"
-
 namespace host::window {
 
 enum class Aspect {
@@ -32,6 +30,7 @@ struct WindowSettings {
   std::uint32_t typematic_delay_ms = 500;  // a held key starts repeating after this
   std::uint32_t typematic_rate_hz = 30;    // then repeats this many times a second; 0: never
   KeyBindings bindings;                    // none: every key sends its own
+  std::string key_bindings;                // the text they were read from (key_bindings.h)
   bool pause_on_focus_loss = false;
   int volume = 100;  // the sound card's output, percent
   bool muted = false;

@@ -240,7 +240,7 @@ TEST_F(SettingsTest, WriteConfigWritesWhatIsInForceAndReadsBack) {
   const std::string text = Slurp(config);
   EXPECT_NE(text.find("scale = 3\n"), std::string::npos) << text;
   EXPECT_NE(text.find("typematic = 500,30\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("host"), std::string::npos) << "not a kept setting";
+  EXPECT_EQ(text.find("host ="), std::string::npos) << "not a kept setting";
   const host::Settings s = Good({});
   EXPECT_EQ(s.window.scale, 3);
   EXPECT_EQ(s.window.filter, host::window::Filter::kNearest);
