@@ -93,6 +93,7 @@ bool ValidSnapName(std::string_view name) {
 
 std::optional<Script> ParseScript(std::string_view text, const std::string& path, std::string* error) {
   Script script;
+  script.path = path;
   int line_no = 0;
   bool seen_command = false;
   std::optional<std::uint64_t> last_tick, last_us;

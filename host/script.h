@@ -8,7 +8,9 @@
 //   TIME close          as the window's close button
 //
 // TIME is a tick (decimal: PIT ticks since the timer was started, the game's frameCount) or
-// "@" and machine microseconds. Lines come in order of time.
+// "@" and machine microseconds. Lines come in order of time: the parser checks each kind
+// against itself; the player checks the two kinds against each other as the ticks fall
+// (a tick's machine time is known only once the timer runs).
 //
 // Who calls: host/run.cpp parses the file before anything starts; the script player runs it.
 #pragma once
@@ -36,6 +38,7 @@ struct ScriptCommand {
 };
 
 struct Script {
+  std::string path;  // for messages
   std::optional<std::int64_t> boot_time_s;
   std::vector<ScriptCommand> commands;
 };

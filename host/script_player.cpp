@@ -43,7 +43,24 @@ void ScriptPlayer::RunEvents(machine::Machine& m, std::uint64_t now_us) {
   }
 }
 
+bool ScriptPlayer::OutOfOrder(machine::Machine& m, const ScriptCommand& c) {
+  // Its own moment: the "@" time, or when its tick fell (tick 0 is the timer's start).
+  const std::uint64_t own = c.time.in_us ? c.time.value : c.time.value == 0 ? 0 : m.pit().TickTimeUs(c.time.value);
+  if (own >= last_own_us_) {
+    last_own_us_ = own;
+    last_line_ = c.line;
+    return false;
+  }
+  std::fprintf(stderr, "%s:%d: %s%llu falls at @%llu, before line %d (@%llu): lines must come in order of time\n",
+               script_.path.c_str(), c.line, c.time.in_us ? "@" : "tick ", static_cast<unsigned long long>(c.time.value),
+               static_cast<unsigned long long>(own), last_line_, static_cast<unsigned long long>(last_own_us_));
+  m.RequestExit(2);
+  next_ = script_.commands.size();  // nothing more of it
+  return true;
+}
+
 void ScriptPlayer::Run(machine::Machine& m, const ScriptCommand& c) {
+  if (OutOfOrder(m, c)) return;
   switch (c.kind) {
     case ScriptCommand::Kind::kKey:
       for (std::uint8_t b : c.bytes) m.keyboard().Push(b);

@@ -36,12 +36,17 @@ class ScriptPlayer : public machine::EventSource, public machine::FrameSink {
   // When the command falls due on the machine's timeline; kNever while it cannot yet.
   std::uint64_t DueUs(const machine::Machine& m, const ScriptCommand& c) const;
   void Run(machine::Machine& m, const ScriptCommand& c);
+  // A line whose own machine time is earlier than the line before's: a tick line behind an
+  // "@" line or the other way round. Says so (one line) and leaves with status 2.
+  bool OutOfOrder(machine::Machine& m, const ScriptCommand& c);
   // Whether the next command is a snapshot that the retrace at time_us takes in.
   bool SnapDueBy(std::uint64_t time_us) const;
 
   Script script_;
   std::string snap_dir_;
   std::size_t next_ = 0;
+  std::uint64_t last_own_us_ = 0;  // the machine time of the line before
+  int last_line_ = 0;
   std::vector<std::string> pending_snaps_;
   std::vector<std::string> written_;
   machine::Machine* machine_ = nullptr;

@@ -19,7 +19,7 @@ int ReadFileBytes(const char* path, std::vector<std::uint8_t>& out) {
     if (got > 0) {
       if (out.size() + got > kMaxFileBytes) {
         out.clear();
-        return MIDAS_ERR_OUT_OF_MEMORY;
+        return MIDAS_ERR_FILE_TOO_LARGE;
       }
       out.insert(out.end(), chunk, chunk + got);
     }

@@ -14,7 +14,7 @@ namespace sound {
 constexpr std::size_t kMaxFileBytes = 64u << 20;
 
 // Returns a kit error code (MIDAS_OK, MIDAS_ERR_FILE_OPEN, MIDAS_ERR_FILE_READ for an unreadable
-// or empty file, MIDAS_ERR_OUT_OF_MEMORY beyond kMaxFileBytes) and the bytes in out.
+// or empty file, MIDAS_ERR_FILE_TOO_LARGE beyond kMaxFileBytes) and the bytes in out.
 int ReadFileBytes(const char* path, std::vector<std::uint8_t>& out);
 
 }  // namespace sound

@@ -323,6 +323,7 @@ const char* MIDASgetErrorMessage(int error_code) {
       "Invalid function argument",
       "Not enough memory",
       "Unable to open the audio output",
+      "File too large to load (over 64 MB)",
   };
   if (error_code < 0 || error_code >= MIDAS_ERR_COUNT) return "Undefined error";
   return kMessages[error_code];

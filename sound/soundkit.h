@@ -62,6 +62,7 @@ enum MIDASerrorCode : int {
   MIDAS_ERR_INVALID_ARGUMENT,   // a rate, volume, panning or channel out of range
   MIDAS_ERR_OUT_OF_MEMORY,      // a file too large to hold
   MIDAS_ERR_DEVICE,             // the audio output (the WAV file) cannot be opened or written
+  MIDAS_ERR_FILE_TOO_LARGE,     // a data file larger than the kit loads (64 MB)
   MIDAS_ERR_COUNT
 };
 

@@ -76,9 +76,16 @@ TEST_F(Player, TickTimedKeysArriveOnceTheTimerHasFiredThatTick) {
   for (int i = 0; i < 5; ++i) WaitEdge();  // waits pass, yet tick 1 never comes: no timer
   EXPECT_EQ(g_keys.size(), 1u);
   m.pit().Start(500000);
-  while (g_ticks < 4) pc::hlt();
-  // Lines run in order: @7000, long past, waited behind tick 3 and came with it.
-  EXPECT_EQ(g_keys, (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{0, 1}, {1, 2}, {3, 3}, {3, 4}}));
+  // Tick 3 falls well after @7000, so the "@7000" line behind it is out of time order: it is
+  // refused when reached (status 2), not delivered late.
+  int status = -1;
+  try {
+    while (g_ticks < 4) pc::hlt();
+  } catch (const pc::ProcessExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(g_keys, (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{0, 1}, {1, 2}, {3, 3}}));
 }
 
 TEST_F(Player, SnapshotTakesTheFirstRetraceAtOrAfterItsTime) {

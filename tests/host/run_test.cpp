@@ -115,6 +115,27 @@ TEST_F(Runs, MalformedScriptIsRefusedBeforeAnythingStarts) {
   }
 }
 
+TEST_F(Runs, TickAndMicrosecondLinesAreCheckedTogetherForTimeOrder) {
+  // Tick n of the stand-in's 500 Hz timer falls 2n ms after it starts, so tick 100 is past
+  // 0.2 s of machine time: "@1000" after it, or tick 1 after "@900000", is out of order.
+  struct Case {
+    const char* script;
+    int line;
+  };
+  for (const Case& c : {Case{"100 press A\n@1000 key 02\n@900000 press Esc\n", 2},
+                        Case{"@900000 press A\n1 release A\n@1000000 press Esc\n", 2}}) {
+    const fs::path script = Write("order.txt", c.script);
+    Result r = Run(STAND_IN_PATH, Headless({"VEXALUNE_SCRIPT=" + script.string()}));
+    EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_EQ(r.err.rfind(script.string() + ":" + std::to_string(c.line) + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.out.find("cleanup"), std::string::npos) << "the way out skipped the clean-ups";
+  }
+  // In order, mixed: accepted.
+  const fs::path good = Write("order.txt", "100 press A\n@300000 release A\n200 press Esc\n");
+  EXPECT_EQ(Run(STAND_IN_PATH, Headless({"VEXALUNE_SCRIPT=" + good.string()})).status, 0);
+}
+
 TEST_F(Runs, BadSettingsAndMissingFilesExitTwoWithOneLine) {
   for (std::vector<std::string> env : {Headless({}, "slow"), std::vector<std::string>{"VEXALUNE_HOST=tv"},
                                        Headless({"VEXALUNE_TIME=soon"}),

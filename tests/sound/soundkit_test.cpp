@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/pit.h"
+#include "sound/file_bytes.h"
 #include "sound/kit_status.h"
 #include "sound/wave_file.h"
 #include "tests/sound/fixtures.h"
@@ -669,6 +671,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"module_missing",
                     [](KitTest& t) { Upto(2); return MIDASloadModule(t.Path("none.mod").c_str()); },
                     MIDAS_ERR_FILE_OPEN},
+        FailureCase{"module_too_large",
+                    [](KitTest& t) {
+                      Upto(2);
+                      // A sparse file one byte past the limit: nothing to hold, and nothing on disk.
+                      const std::string path = t.Path("huge.mod");
+                      std::ofstream(path).close();
+                      fs::resize_file(path, sound::kMaxFileBytes + 1);
+                      return MIDASloadModule(path.c_str());
+                    },
+                    MIDAS_ERR_FILE_TOO_LARGE},
         FailureCase{"module_empty", [](KitTest& t) { Upto(2); return LoadModuleFile(t, "e.mod", {}); }, MIDAS_ERR_FILE_READ},
         FailureCase{"module_garbled", [](KitTest& t) { Upto(2); return LoadModuleFile(t, "g.mod", kWave); },
                     MIDAS_ERR_NOT_MODULE},
