@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "output/replace_file.h"
+
 namespace host {
 namespace {
 
@@ -166,20 +168,12 @@ bool WriteConfigFile(const std::string& path, std::string_view text, std::string
     *error = "cannot make " + target.parent_path().string() + ": " + ec.message();
     return false;
   }
-  const std::string temp = path + ".new";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    *error = "cannot write " + temp + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  const int saved = errno;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(ok ? errno : saved);
-    std::remove(temp.c_str());
+  // A unique temporary beside it, never a fixed name a link could be planted at.
+  const int e = output::ReplaceFile(path, output::Replace::kAlways, [&](std::FILE* f) {
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  });
+  if (e != 0) {
+    *error = "cannot write " + path + ": " + std::strerror(e);
     return false;
   }
   return true;

@@ -94,6 +94,7 @@ struct Fault {
   Snaps snaps = Snaps::kFolder;
   rlim_t size_limit = 0;            // RLIMIT_FSIZE, 0: none
   const char* blocking_data = nullptr;  // a data file replaced by a FIFO nobody writes
+  bool closed_stdout = false;           // standard output a pipe nobody reads
   int signal = 0;
   When when = When::kNever;
   int status = 0;
@@ -170,6 +171,12 @@ class Faults : public ::testing::TestWithParam<Fault> {
     const pid_t pid = fork();
     if (pid == 0) {
       dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+      if (f.closed_stdout) {
+        int p[2];
+        if (pipe(p) != 0) _exit(121);
+        close(p[0]);
+        dup2(p[1], 1);
+      }
       dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
       if (chdir(data.c_str()) != 0) _exit(120);
       if (f.size_limit != 0) {
@@ -291,6 +298,61 @@ TEST_P(Faults, StatusMessageAndEveryOutput) {
   }
 }
 
+// Eight games at once share one snapshot folder and write the same name over and over: every
+// write succeeds, nothing is left half-written or under a temporary name, and the shared name
+// ends up holding exactly one game's own last picture.
+TEST(SharedSnapshotFolder, EightGamesNeverMixTheirPicturesUp) {
+  const fs::path dir = fs::temp_directory_path() / ("vx_shared_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "snaps");
+  constexpr int kGames = 8, kShots = 20;
+  std::vector<pid_t> games;
+  for (int g = 0; g < kGames; ++g) {
+    std::string script = "time " + std::to_string(1000 + 97 * g) + "\n";
+    for (int k = 1; k <= kShots; ++k) {
+      const std::string tick = std::to_string(25 * k);
+      script += tick + " snap own" + std::to_string(g) + "_" + std::to_string(k) + "\n" + tick + " snap shared\n";
+    }
+    script += "600 press Esc\n";
+    const fs::path path = dir / ("script" + std::to_string(g) + ".txt");
+    std::ofstream(path) << script;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int err = open((dir / ("err" + std::to_string(g))).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      dup2(open("/dev/null", O_WRONLY), 1);
+      if (chdir(VEXALUNE_RUN_DIR) != 0) _exit(120);
+      const std::string env[] = {"VEXALUNE_HOST=headless", "VEXALUNE_CLOCK=fast", "VEXALUNE_SCRIPT=" + path.string(),
+                                 "VEXALUNE_SNAPDIR=" + (dir / "snaps").string()};
+      char* envp[] = {const_cast<char*>(env[0].c_str()), const_cast<char*>(env[1].c_str()),
+                      const_cast<char*>(env[2].c_str()), const_cast<char*>(env[3].c_str()), nullptr};
+      char* argv[] = {const_cast<char*>(VEXALUNE_BINARY), nullptr};
+      execve(VEXALUNE_BINARY, argv, envp);
+      _exit(127);
+    }
+    games.push_back(pid);
+  }
+  for (int g = 0; g < kGames; ++g) {
+    int ws = 0;
+    waitpid(games[g], &ws, 0);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << "game " << g;
+    EXPECT_EQ(Slurp(dir / ("err" + std::to_string(g))), "") << "game " << g;
+  }
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir / "snaps")) {
+    ++files;
+    EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary is left: " << e.path();
+    EXPECT_TRUE(WholePng(e.path())) << e.path();
+  }
+  EXPECT_EQ(files, kGames * kShots + 1);
+  const std::string shared = Slurp(dir / "snaps" / "shared.png");
+  int same = 0;
+  for (int g = 0; g < kGames; ++g)
+    if (Slurp(dir / "snaps" / ("own" + std::to_string(g) + "_" + std::to_string(kShots) + ".png")) == shared) ++same;
+  EXPECT_GE(same, 1) << "shared.png is no game's last picture";
+  fs::remove_all(dir);
+}
+
 Fault Signal(int signo, When when) {
   Fault f{when == When::kStartUp ? "signal at start-up" : "signal in play"};
   f.signal = signo;
@@ -313,6 +375,7 @@ std::vector<Fault> Table() {
       {.name = "audio down a FIFO read whole", .audio = To::kFifoReads},
       {.name = "audio down a FIFO whose reader goes", .audio = To::kFifoQuits, .status = 128 + SIGPIPE,
        .named = {"mix.wav"}},
+      {.name = "standard output nobody reads", .closed_stdout = true},
       {.name = "a data file that blocks, then SIGTERM", .blocking_data = "stars.gif", .signal = SIGTERM,
        .when = When::kStartUp, .status = 128 + SIGTERM},
   };
