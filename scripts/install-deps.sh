@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, playing and testing Vexalune need.
+# Installs the Debian packages Vexalune needs, by what they are for:
+#   scripts/install-deps.sh play      building and playing the game (scripts/play.sh)
+#   scripts/install-deps.sh test      ... and running every test, benchmark and fuzz target
+#   scripts/install-deps.sh package   ... and making and checking the Debian package
+#   scripts/install-deps.sh [all]     all of these (scripts/test.sh, .ci/run)
+# Packages already installed are not asked for again; with nothing missing it changes nothing.
 set -euo pipefail
-packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libsdl2-dev libopenmpt-dev libpng-dev libgif-dev libcli11-dev libinih-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
+play=(
+  build-essential cmake ninja-build pkg-config
+  libsdl2-dev libopenmpt-dev libpng-dev libgif-dev libcli11-dev libinih-dev scdoc
+)
+test=(
+  clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
   xvfb xdotool x11-utils
 )
+package=(dpkg-dev fakeroot file lintian desktop-file-utils appstream)
+case "${1:-all}" in
+  play) packages=("${play[@]}") ;;
+  test) packages=("${play[@]}" "${test[@]}") ;;
+  package) packages=("${play[@]}" "${package[@]}") ;;
+  all) packages=("${play[@]}" "${test[@]}" "${package[@]}") ;;
+  *) echo "usage: $0 [play|test|package|all]" >&2; exit 2 ;;
+esac
+# One dpkg-query for them all: a second run of play.sh spends its time here.
+installed=" $(dpkg-query -W -f='${Package}:${db:Status-Status} ' "${packages[@]}" 2>/dev/null || true) "
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p:installed "* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing ${missing[*]}" >&2
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
