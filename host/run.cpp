@@ -88,12 +88,9 @@ int Run(Program program, int argc, char** argv) {
   if (front_end->Begin()) {
     status = RunMachine(program, settings, std::move(*script), boot_time_s, *front_end, &outputs);
     // A new game: a fresh machine from power-on. The script and the recording belong to the
-    // first; the clock is the host's again, as at any power-on.
-    while (status && front_end->TakeReset()) {
-      Settings next = settings;
-      next.boot_time_s.reset();
-      status = RunMachine(program, next, Script{}, BootTime(next, Script{}), *front_end, nullptr);
-    }
+    // first; the clock is --time's again, else the host's, as at any power-on.
+    while (status && front_end->TakeReset())
+      status = RunMachine(program, settings, Script{}, BootTime(settings, Script{}), *front_end, nullptr);
     front_end->Finish();
   }
   outputs.Close();  // a failure is reported there
