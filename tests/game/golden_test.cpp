@@ -17,6 +17,7 @@
 #include "gfx/giflib.h"
 #include "gfx/palettes.h"
 #include "gfx/sprite.h"
+#include "input/keyboard.h"
 #include "machine/keyboard_controller.h"
 #include "machine/machine.h"
 #include "machine/pit.h"
@@ -236,9 +237,13 @@ std::string Keys(int from_tick, int every, int count, const std::string& key) {
 }
 
 TEST_F(Golden, TheFirstFrameShowsBackgroundShipOneRowAndTheScoreLine) {
-  const RunResult r = Run("20 snap first\n30 press Esc\n");
+  const RunResult r = Run("1 snap dark\n20 snap first\n30 press Esc\n");
   ExpectCleanExit(r, 0);
   EXPECT_EQ(r.out, "Loading ...Please wait...\n");
+  // The first retrace after the first tick comes before the first copy to video memory:
+  // the screen is still as the mode switch cleared it.
+  const std::vector<std::uint8_t> dark = Snap("dark").pixels;
+  EXPECT_EQ(std::count(dark.begin(), dark.end(), 0), 64000);
   const Snapshot s = Snap("first");
   // The DAC holds the palette file: each entry shows as its 8-bit colour again.
   std::vector<std::uint8_t> pal;
@@ -286,6 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShipCase{"LeftStepsOneTwoThree", "e0 4b\ne0 4b\ne0 4b", {139, 137, 134}},
         ShipCase{"ReleaseKeepsTheStep", "e0 4d\ne0 cd\ne0 4d\ne0 cd\ne0 4d", {141, 141, 143, 143, 146}},
         ShipCase{"SpaceResetsTheStep", "e0 4d\ne0 4d\n39\ne0 4d", {141, 143, 143, 144}},
+        // The second Space comes 75 ticks after the first shot: refused, and still a reset.
+        ShipCase{"ARefusedSpaceResetsTheStepToo", "39\ne0 4d\ne0 4d\n39\ne0 4d", {140, 141, 143, 143, 144}},
         ShipCase{"TheOtherArrowResetsTheStep", "e0 4d\ne0 4d\ne0 4b\ne0 4d", {141, 143, 142, 143}},
         ShipCase{"ShiftWithAnArrowDoesNotMove", "2a\ne0 4d\naa\ne0 4d", {140, 140, 140, 141}},
         ShipCase{"KeypadArrowsDoNotMove", "4d\n4b\ncd", {140, 140, 140}}),
@@ -402,7 +409,7 @@ struct BrokenFile {
   const char* name;
   const char* file;
   std::size_t keep;     // bytes of the good file kept; npos removes it
-  const char* message;  // the line on standard output after the loading line, or a prefix
+  const char* message;  // the line on standard output (after the loading line but for the font)
 };
 
 class BrokenData : public Golden, public ::testing::WithParamInterface<BrokenFile> {};
@@ -417,14 +424,19 @@ TEST_P(BrokenData, EndsWithTheMessageAndStatus154) {
   }
   const RunResult r = Run("", Audio(dir / "out.wav"));
   ExpectCleanExit(r, 154);
-  EXPECT_NE(r.out.find(b.message), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
   if (std::string(b.file) != "standard.fnt") {
-    EXPECT_EQ(r.out.rfind("Loading ...Please wait...\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out, "Loading ...Please wait...\n" + std::string(b.message) + "\n");
     EXPECT_TRUE(ReadCompleteWav(dir / "out.wav")) << "the kit was not closed";
   } else {
     EXPECT_EQ(r.out, std::string(b.message) + "\n");
   }
+}
+
+TEST_F(Golden, ASoundKitThatCannotStartEndsTheGameBeforeTheLoadingLine) {
+  const RunResult r = Run("", Audio(dir / "no_such_folder/out.wav"));
+  EXPECT_EQ(r.status, 154) << r.err;
+  EXPECT_EQ(r.out, "MIDAS error: Unable to open the audio output\n");
 }
 
 constexpr std::size_t kGone = std::string::npos;
@@ -433,16 +445,16 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BrokenData,
     ::testing::Values(BrokenFile{"NoFont", "standard.fnt", kGone, "Can't open file: standard.fnt"},
                       BrokenFile{"ShortFont", "standard.fnt", 4095, "Can't open file: standard.fnt"},
-                      BrokenFile{"NoPalette", "vexalune.pal", kGone, "Can't open the palette file.\n"},
-                      BrokenFile{"ShortPalette", "vexalune.pal", 767, "Error reading palette.\n"},
-                      BrokenFile{"NoBackground", "stars.gif", kGone, "Error opening gif image file.\n"},
-                      BrokenFile{"ShortBackground", "stars.gif", 12, "Error reading header of file.\n"},
-                      BrokenFile{"NoShip", "ship.gif", kGone, "Can't open image file\n"},
-                      BrokenFile{"ShortMeteor", "meteor.gif", 100, "Errorreading Global Color TAble.\n"},
-                      BrokenFile{"NoShotSample", "boom.wav", kGone, "MIDAS error: "},
-                      BrokenFile{"ShortExplosion", "m_exp.wav", 10, "MIDAS error: "},
-                      BrokenFile{"NoModule", "aurora.mod", kGone, "MIDAS error: "},
-                      BrokenFile{"EmptyModule", "aurora.mod", 0, "MIDAS error: "}),
+                      BrokenFile{"NoPalette", "vexalune.pal", kGone, "Can't open the palette file."},
+                      BrokenFile{"ShortPalette", "vexalune.pal", 767, "Error reading palette."},
+                      BrokenFile{"NoBackground", "stars.gif", kGone, "Error opening gif image file."},
+                      BrokenFile{"ShortBackground", "stars.gif", 12, "Error reading header of file."},
+                      BrokenFile{"NoShip", "ship.gif", kGone, "Can't open image file"},
+                      BrokenFile{"ShortMeteor", "meteor.gif", 100, "Errorreading Global Color TAble."},
+                      BrokenFile{"NoShotSample", "boom.wav", kGone, "MIDAS error: Unable to open file"},
+                      BrokenFile{"ShortExplosion", "m_exp.wav", 10, "MIDAS error: Not a RIFF WAVE file"},
+                      BrokenFile{"NoModule", "aurora.mod", kGone, "MIDAS error: Unable to open file"},
+                      BrokenFile{"EmptyModule", "aurora.mod", 0, "MIDAS error: Unable to read file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Golden, TheSpeedLevelRisesAt260Points) {
@@ -534,6 +546,7 @@ struct ExitCase {
   const char* remove;  // a data file to take away, or null
   std::vector<std::uint8_t> keys;  // pressed one machine second in
   int status;
+  unsigned video_mode;  // the display mode left behind
 };
 
 class ExitPaths : public ::testing::TestWithParam<ExitCase> {};
@@ -558,6 +571,7 @@ TEST_P(ExitPaths, RestoreTheKeyboardVectorAndCloseTheKit) {
     m.RemoveEventSource(&keys);
     if (pc::dos_getvect(9) != keyboard) return 102;
     if (pc::dos_getvect(8) != timer || m.pit().running()) return 103;
+    if (pc::bios_get_video_mode() != GetParam().video_mode) return 104;
     return status;
   });
   EXPECT_EQ(r.status, GetParam().status) << r.out << r.err;
@@ -565,9 +579,22 @@ TEST_P(ExitPaths, RestoreTheKeyboardVectorAndCloseTheKit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ExitPaths,
-    ::testing::Values(ExitCase{"Esc", nullptr, {0x01}, 0}, ExitCase{"CtrlC", nullptr, {0x1D, 0x2E}, 255},
-                      ExitCase{"LoaderError", "meteor.gif", {}, 154}, ExitCase{"SoundKitError", "aurora.mod", {}, 154}),
+    ::testing::Values(ExitCase{"Esc", nullptr, {0x01}, 0, 3}, ExitCase{"CtrlC", nullptr, {0x1D, 0x2E}, 255, 0x13},
+                      ExitCase{"LoaderError", "meteor.gif", {}, 154, 3},
+                      ExitCase{"SoundKitError", "aurora.mod", {}, 154, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyboardInstall, AHandlerAlreadyInPlaceEndsTheGameWithItsMessageAndNoLineEnd) {
+  TempDir dir;
+  WriteDataSet(dir.path());
+  const ChildResult r = RunInChild([&](machine::Machine&) {
+    if (chdir(dir.path().c_str()) != 0) return 101;
+    InstallKeyboard();
+    return VexaluneMain();
+  });
+  EXPECT_EQ(r.status, 154);
+  EXPECT_EQ(r.out, "nemohu inslovat hlandler klavescnice,");
+}
 
 // The real data files, as the build makes them: the ship where the loaders put it, and a whole
 // autopilot game to game over with the same end every time.

@@ -141,13 +141,18 @@ TEST_P(FallInterval, AMeteorStepsOnlyOnceMoreThanTheIntervalHasPassed) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, FallInterval,
                          ::testing::Values(FallCase{0, 50}, FallCase{1, 40}, FallCase{2, 30}, FallCase{3, 20},
-                                           FallCase{4, 10}));
+                                           FallCase{4, 10}),
+                         [](const auto& info) {
+                           return "Level" + std::to_string(info.param.level) + "Every" +
+                                  std::to_string(info.param.interval) + "Ticks";
+                         });
 
 TEST_F(Playfield, TheIntervalIsAnUnsignedDifferenceAcrossTheWrap) {
-  AddMeteor(0, 10, 0xFFFFFFF0u);
-  frameCount = 0x23;  // 0x33 ticks later, across the wrap of the counter
+  AddMeteor(0, 10, 0xFFFFFFF0u);  // 0x33 ticks before the count below, across its wrap
+  AddMeteor(55, 10, 0x00000023u + 0x80000000u);  // 2^31 ticks before it: negative if signed
+  frameCount = 0x23;
   screen->UpdateMeteorsMove();
-  EXPECT_EQ(MeteorYs(), std::vector<int>{11});
+  EXPECT_EQ(MeteorYs(), (std::vector<int>{11, 11}));
 }
 
 TEST_F(Playfield, AMeteorAtTheBottomLineEndsTheGameAtTheNextUpdate) {
@@ -220,6 +225,20 @@ TEST_F(Playfield, ABulletAtTheTopIsStillTestedThenLeavesUntested) {
   EXPECT_EQ(screen->Score.GetScore(), 0);
 }
 
+TEST_F(Playfield, TheHitTestFollowsTheMoveSoAMoveIntoAMeteorScores) {
+  AddMeteor(0, 100);  // rows 100..110 count as inside
+  screen->Bullets.push_back(CBullet(2, 115, 0));  // its square 115..119 is clear of them
+  frameCount = 30;  // no move yet: no hit
+  screen->UpdateBulletsMove();
+  EXPECT_EQ(BulletYs(), std::vector<int>{115});
+  EXPECT_EQ(screen->Meteors.size(), 1u);
+  frameCount = 31;  // up to 110, touching the meteor's bottom edge
+  screen->UpdateBulletsMove();
+  EXPECT_TRUE(screen->Meteors.empty());
+  EXPECT_TRUE(screen->Bullets.empty());
+  EXPECT_EQ(screen->Score.GetScore(), 10);
+}
+
 TEST_F(Playfield, AHitRemovesTheFirstMeteorTouchedAndKeepsTheOthersInOrder) {
   AddMeteor(0, 100);
   AddMeteor(55, 100);
@@ -285,7 +304,12 @@ TEST_P(SpeedStep, AHitRaisesTheLevelWhenTheScorePassesTheNextStep) {
 INSTANTIATE_TEST_SUITE_P(Steps, SpeedStep,
                          ::testing::Values(SpeedCase{240, 0, 0}, SpeedCase{250, 0, 1}, SpeedCase{490, 1, 1}, SpeedCase{500, 1, 2},
                                            SpeedCase{500, 0, 1},  // one level a hit, however far behind
-                                           SpeedCase{1000, 3, 4}, SpeedCase{5000, 4, 4}));
+                                           SpeedCase{1000, 3, 4}, SpeedCase{5000, 4, 4}),
+                         [](const auto& info) {
+                           const SpeedCase& c = info.param;
+                           return "From" + std::to_string(c.score_before) + "AtLevel" + std::to_string(c.level_before) +
+                                  "ToLevel" + std::to_string(c.level_after);
+                         });
 
 // The score line read back from row 0: each glyph's first row is its own code.
 std::string ReadLine(const std::uint8_t* frame, int from_x, std::size_t chars, std::uint8_t colour) {

@@ -35,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{1, "Interrupt service routine already installed."},
                       ReportCase{2, "Interrupt service routine not installed."}, ReportCase{3, "User terminated."},
                       ReportCase{4, kInvalid}, ReportCase{5, kInvalid}, ReportCase{127, kInvalid},
-                      ReportCase{0x80, kInvalid}, ReportCase{0xFF, kInvalid}));
+                      ReportCase{0x80, kInvalid}, ReportCase{0xFF, kInvalid}),
+    [](const auto& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST(ReportError, RunsTheRegisteredCleanUpsOnTheWayOut) {
   const ChildResult r = RunInChild([](machine::Machine&) {

@@ -2,6 +2,7 @@
 // machine delivers IRQ 1 to our handler, and the game's calls read the result.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,7 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{0x200, 0},
         // The extended flag plays no part.
         TranslateCase{0x1035, '/'}, TranslateCase{0x101C, 13}, TranslateCase{0x104B, '4'},
-        TranslateCase{0x1053, '.'}));
+        TranslateCase{0x1053, '.'}),
+    [](const auto& info) {
+      char name[16];
+      std::snprintf(name, sizeof name, "Code%04X", static_cast<unsigned>(info.param.scan));
+      return std::string(name);
+    });
 
 TEST(TranslateScan, EveryBreakCodeGivesNothing) {
   Machine m{machine::Config{machine::ClockMode::kFast, 0}};
