@@ -1,30 +1,65 @@
 #!/usr/bin/env bash
-# Whole runs of the game, timed from outside:
-#  - a 10-second paced headless run, sound on the silent device: CPU (user + system) over wall;
-#  - a game of 60 s machine time in fast mode: its wall time.
-# Usage: run_cost.sh BUILD_DIR DATA_DIR   (DATA_DIR holds the eight data files, e.g. build/run)
+# What whole runs of the game cost the host, timed from outside, in real play: every run
+# replays one autopilot game (bench/autopilot.sh), the ship kept alive under the meteors and
+# shooting them for the whole run.
+#  - paced headless runs of SECONDS, each figure user + system CPU over wall for the whole
+#    process, and its voluntary context switches a second (about one per host wake-up):
+#      silent:  the kit's silent device (no sound card: SDL_AUDIODRIVER names none);
+#      mixing:  SDL's dummy audio driver, which takes buffers at a real card's pace, so the
+#               kit's device thread really mixes (SDL_AUDIODRIVER=dummy);
+#      bare:    bench/machine/bare_sleeper, which only sleeps until each of 70 deadlines a
+#               second: the floor for one wake-up a frame, measured in the same run;
+#    RUNS of each, interleaved, median reported;
+#  - the same game for FAST_SECONDS of machine time in fast mode: its wall time.
+#
+# Usage: bench/game/run_cost.sh BUILD_DIR [SECONDS [RUNS [FAST_SECONDS]]]   (defaults 20 5 60)
+#   BUILD_DIR holds vexalune, run/ (the data files), bench/game/autopilot,
+#   bench/machine/bare_sleeper and bench/machine/cpu_of. Relative paths are fine.
 set -euo pipefail
-build=${1:?build dir}
-data=${2:?data dir}
-bin="$build/vexalune"
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: run_cost.sh BUILD_DIR [SECONDS [RUNS [FAST_SECONDS]]]}" && pwd)
+seconds=${2:-20}
+runs=${3:-5}
+fast_seconds=${4:-60}
+bin=$build/vexalune
+sleeper=$build/bench/machine/bare_sleeper
+cpu_of=$build/bench/machine/cpu_of
+[[ -x $bin && -x $sleeper && -x $cpu_of ]] || { echo "run_cost.sh: build vexalune, bare_sleeper and cpu_of first" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$data"/vexalune.pal "$data"/stars.gif "$data"/ship.gif "$data"/meteor.gif "$data"/standard.fnt \
-   "$data"/boom.wav "$data"/m_exp.wav "$data"/aurora.mod "$work"/
+cp "$build"/run/* "$work"/
 cd "$work"
 
-# Paced: Esc at 10 s of ticks. The window-less host has no sound card: the kit's silent device.
-echo "5000 press Esc" > paced.script
-/usr/bin/time -f "%U %S %e" -o paced.time env VEXALUNE_HOST=headless VEXALUNE_CLOCK=paced \
-  VEXALUNE_SCRIPT=paced.script "$bin" > /dev/null
-read -r user sys wall < paced.time
-echo "paced 10 s: user ${user}s sys ${sys}s wall ${wall}s cpu $(echo "scale=2; 100 * ($user + $sys) / $wall" | bc)% of one core"
+"$here/../autopilot.sh" "$build" "$seconds" paced.script 2>&1
+"$here/../autopilot.sh" "$build" "$fast_seconds" fast.script 2>&1
 
-# Fast: a minute of play with a shot every half second, then Esc.
-: > fast.script
-for ((t = 10; t < 30000; t += 250)); do echo "$t press Space" >> fast.script; echo "$((t + 20)) release Space" >> fast.script; done
-echo "30000 press Esc" >> fast.script
-/usr/bin/time -f "%U %S %e" -o fast.time env VEXALUNE_HOST=headless VEXALUNE_CLOCK=fast VEXALUNE_TIME=1000 \
+# One run: prints "cpu_percent wakeups_per_second wall" (bench/machine/cpu_of).
+measure() {
+  "$cpu_of" "$@" 2>run.err >run.out || { cat run.err >&2; return 1; }
+  tail -1 run.out
+}
+# The kit reports which device it used on no channel of its own; the driver names decide it:
+# one that does not exist leaves only the silent device.
+for ((i = 0; i < runs; ++i)); do
+  measure env VEXALUNE_HOST=headless VEXALUNE_CLOCK=paced VEXALUNE_SCRIPT=paced.script \
+    SDL_AUDIODRIVER=no_such_driver "$bin" >> silent.txt
+  measure env VEXALUNE_HOST=headless VEXALUNE_CLOCK=paced VEXALUNE_SCRIPT=paced.script \
+    SDL_AUDIODRIVER=dummy "$bin" >> mixing.txt
+  measure "$sleeper" "$seconds" >> bare.txt
+done
+
+median() { sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
+bare=$(median bare.txt 1)
+for kind in silent mixing bare; do
+  cpu=$(median $kind.txt 1)
+  wakes=$(median $kind.txt 2)
+  all=$(awk '{ printf "%s%s", sep, $1; sep = " " }' $kind.txt)
+  ratio=$(awk -v a="$cpu" -v b="$bare" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
+  printf "paced %s s %-7s cpu %6.3f%% of one core (median of %d: %s), %s wake-ups/s, %sx bare\n" \
+    "$seconds" "$kind" "$cpu" "$runs" "$all" "$wakes" "$ratio"
+done
+
+/usr/bin/time -f "%U %S %e" -o fast.time env VEXALUNE_HOST=headless VEXALUNE_CLOCK=fast \
   VEXALUNE_SCRIPT=fast.script "$bin" > /dev/null
 read -r user sys wall < fast.time
-echo "fast 60 s of machine time: wall ${wall}s (user ${user}s sys ${sys}s)"
+echo "fast ${fast_seconds} s of machine time: wall ${wall}s (user ${user}s sys ${sys}s)"

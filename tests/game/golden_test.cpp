@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -647,6 +649,69 @@ TEST_F(RealData, AnAutopilotGameEndsTheSameWayEveryTime) {
     if (run == 0) first = end->pixels;
     else EXPECT_EQ(end->pixels, first);
   }
+}
+
+// Four seconds of real play (recorded from bench/game/autopilot: the ship steering, shooting,
+// one meteor hit, the tune and both effects in the mix), replayed fast and paced: the same
+// snapshots, the same capture and the same key record, byte for byte. The digest pins them to
+// what the machine gave before its paced clock learnt to sleep through unobserved moments;
+// a deliberate change to the game, its data or its mix changes it, and then it is updated
+// from the message.
+std::uint64_t Fnv1a(std::uint64_t h, const std::uint8_t* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+TEST_F(RealData, FastAndPacedPlayGiveTheSameFramesAndSound) {
+  std::ifstream in(std::string(VEXALUNE_GAME_TEST_DIR) + "/autopilot_play.script");
+  ASSERT_TRUE(in);
+  const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Output {
+    std::vector<Snapshot> snaps;
+    std::vector<std::int16_t> samples;
+    std::string record;
+  };
+  auto run = [&](const char* clock) {
+    RunOptions options{.script = script,
+                       .env = {{"VEXALUNE_CLOCK", clock}, {"VEXALUNE_AUDIO", dir / "mix.wav"},
+                               {"VEXALUNE_RECORD", dir / "keys.txt"}}};
+    const RunResult r = RunGame(dir.path(), options);
+    ExpectCleanExit(r, 0);
+    Output out;
+    for (int k = 5; k <= 40; k += 5) {
+      char name[16];
+      std::snprintf(name, sizeof name, "at%02d.png", k);
+      std::optional<Snapshot> s = ReadSnapshot(dir / name);
+      EXPECT_TRUE(s) << name;
+      if (s) out.snaps.push_back(*s);
+      fs::remove(dir / name);
+    }
+    std::optional<std::vector<std::int16_t>> wav = ReadCompleteWav(dir / "mix.wav");
+    EXPECT_TRUE(wav);
+    if (wav) out.samples = *wav;
+    std::ifstream keys(dir / "keys.txt");
+    out.record.assign(std::istreambuf_iterator<char>(keys), std::istreambuf_iterator<char>());
+    return out;
+  };
+  const Output fast = run("fast");
+  const Output paced = run("paced");
+  ASSERT_EQ(fast.snaps.size(), 8u);
+  ASSERT_EQ(paced.snaps.size(), 8u);
+  for (std::size_t i = 0; i < fast.snaps.size(); ++i) {
+    EXPECT_EQ(fast.snaps[i].pixels, paced.snaps[i].pixels) << i;
+    EXPECT_EQ(fast.snaps[i].palette, paced.snaps[i].palette) << i;
+  }
+  EXPECT_GT(fast.samples.size(), 2u * 48000u * 39u / 10u);  // the game's four seconds
+  EXPECT_TRUE(fast.samples == paced.samples);
+  EXPECT_FALSE(fast.record.empty());
+  EXPECT_EQ(fast.record, paced.record);
+  std::uint64_t digest = 14695981039346656037ull;
+  for (const Snapshot& s : fast.snaps) {
+    digest = Fnv1a(digest, s.pixels.data(), s.pixels.size());
+    digest = Fnv1a(digest, s.palette.data(), s.palette.size());
+  }
+  digest = Fnv1a(digest, reinterpret_cast<const std::uint8_t*>(fast.samples.data()), 2 * fast.samples.size());
+  EXPECT_EQ(digest, 0x24ee90b15c6e5b4eull) << std::hex << "digest 0x" << digest;
 }
 
 }  // namespace
