@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/screen.h"
 #include "game/vexalune.h"
 #include "gfx/giflib.h"
 #include "gfx/palettes.h"
@@ -380,6 +381,100 @@ TEST_F(Golden, AHitRemovesMeteorAndBulletScoresTenAndIsHeard) {
   EXPECT_GT(loudest(*hit_wav), 3 * loudest(*miss_wav));
 }
 
+// ---- Sound, from the capture ----------------------------------------------------------------
+// The left channel of a 16-bit stereo capture, in the kit's 48000 frames a second.
+std::vector<int> LeftChannel(const std::vector<std::int16_t>& wav) {
+  std::vector<int> left;
+  for (std::size_t i = 0; i < wav.size(); i += 2) left.push_back(wav[i]);
+  return left;
+}
+constexpr int kCaptureHz = 48000;
+
+// An 8-bit mono WAVE whose header says file_hz: a square wave of +-16 with a period of 32
+// samples.
+std::vector<std::uint8_t> QuietSquare(int samples, std::uint32_t file_hz) {
+  std::vector<std::uint8_t> w = SquareWave(samples);
+  for (int i = 0; i < 4; ++i) {
+    w[24 + i] = static_cast<std::uint8_t>(file_hz >> (8 * i));  // sample rate
+    w[28 + i] = static_cast<std::uint8_t>(file_hz >> (8 * i));  // bytes a second
+  }
+  for (std::size_t i = 44; i < w.size(); ++i) w[i] = w[i] > 0x80 ? 0x90 : 0x70;
+  return w;
+}
+
+TEST_F(Golden, ShotsPlayAt22050HzAndEachCutsTheOneBefore) {
+  // 0.8 s at 22050 Hz (1.6 s at the file's own rate); two shots some 0.44 s apart.
+  WriteBytes(dir / "boom.wav", QuietSquare(17640, 11025));
+  const RunResult r = Run("10 press Space\n230 press Space\n1000 press Esc\n", Audio(dir / "shots.wav"));
+  ExpectCleanExit(r, 0);
+  const auto wav = ReadCompleteWav(dir / "shots.wav");
+  ASSERT_TRUE(wav);
+  const std::vector<int> left = LeftChannel(*wav);
+  // The level of the first shot alone, then where the sound begins and ends.
+  std::size_t first = 0;
+  while (first < left.size() && left[first] == 0) ++first;
+  ASSERT_LT(first + kCaptureHz, left.size());
+  int level = 0;
+  for (std::size_t i = first; i < first + kCaptureHz / 4; ++i) level = std::max(level, std::abs(left[i]));
+  ASSERT_GT(level, 0);
+  std::size_t last = left.size();
+  while (last > first && std::abs(left[last - 1]) < level / 2) --last;
+  // The second shot starts 220 +- 8 ticks after the first and sounds 0.8 s.
+  const double sounding_s = static_cast<double>(last - first) / kCaptureHz;
+  EXPECT_GT(sounding_s, 0.44 - 0.02 + 0.8);
+  EXPECT_LT(sounding_s, 0.44 + 0.02 + 0.8);
+  // Between the second shot's start and the first's end one voice sounds, not two: the
+  // level stays that of one square wave.
+  int single = 0, frames = 0;
+  for (std::size_t i = first + kCaptureHz * 48 / 100; i < first + kCaptureHz * 78 / 100; ++i, ++frames)
+    if (std::abs(left[i]) * 5 >= level * 4 && std::abs(left[i]) * 5 <= level * 6) ++single;
+  EXPECT_GT(single * 10, frames * 8) << single << " of " << frames << " frames at one voice's level";
+}
+
+// A module whose only pattern sounds one short note at its start and breaks off after 16
+// rows at speed 1: a pass of 0.32 s, of which the first tenth of a second sounds.
+std::vector<std::uint8_t> OneNoteModule() {
+  std::vector<std::uint8_t> m = SilentModule();
+  const int words = 400;
+  m[20 + 22] = static_cast<std::uint8_t>(words >> 8);  // sample 1: length in words, big-endian
+  m[20 + 23] = static_cast<std::uint8_t>(words & 0xFF);
+  m[20 + 25] = 64;  // volume
+  m[20 + 29] = 1;   // no loop
+  auto cell = [&m](int row, int channel) { return m.begin() + 1084 + row * 16 + channel * 4; };
+  const std::uint8_t note[4] = {0x01, 0xAC, 0x10, 0x00};  // period 428, sample 1
+  std::copy(note, note + 4, cell(0, 0));
+  const std::uint8_t speed[4] = {0, 0, 0x0F, 0x01};  // speed 1: a row a tick
+  std::copy(speed, speed + 4, cell(0, 1));
+  const std::uint8_t pattern_break[4] = {0, 0, 0x0D, 0x00};
+  std::copy(pattern_break, pattern_break + 4, cell(15, 1));
+  for (int i = 0; i < 2 * words; ++i) m.push_back((i / 8) % 2 ? 0x20 : 0xE0);
+  return m;
+}
+
+TEST_F(Golden, TheMusicStartsOverWhenItsSongEnds) {
+  WriteBytes(dir / "aurora.mod", OneNoteModule());
+  const RunResult r = Run("600 press Esc\n", Audio(dir / "music.wav"));
+  ExpectCleanExit(r, 0);
+  const auto wav = ReadCompleteWav(dir / "music.wav");
+  ASSERT_TRUE(wav);
+  const std::vector<int> left = LeftChannel(*wav);
+  std::size_t start = 0;
+  while (start < left.size() && left[start] == 0) ++start;
+  ASSERT_LT(start + kCaptureHz, left.size());
+  auto peak = [&](double from_s, double to_s) {
+    int p = 0;
+    for (std::size_t i = start + static_cast<std::size_t>(from_s * kCaptureHz);
+         i < start + static_cast<std::size_t>(to_s * kCaptureHz); ++i)
+      p = std::max(p, std::abs(left[i]));
+    return p;
+  };
+  const int note = peak(0, 0.05);
+  ASSERT_GT(note, 0);
+  EXPECT_LT(peak(0.15, 0.30), note / 10) << "the note should have ended";
+  EXPECT_GT(peak(0.33, 0.38), note / 2) << "no second pass";
+  EXPECT_GT(peak(0.65, 0.70), note / 2) << "no third pass";
+}
+
 TEST_F(Golden, GameOverFreezesThePictureAndOnlyEscActs) {
   // Untouched, the lowest meteor reaches 150 after some 150 steps of 51..57 ticks.
   const RunResult r = Run("9500 snap over\n9600 key e0 4d\n9650 key e0 4b\n9700 key 39\n9800 snap later\n9900 press Esc\n");
@@ -596,6 +691,27 @@ TEST(KeyboardInstall, AHandlerAlreadyInPlaceEndsTheGameWithItsMessageAndNoLineEn
   });
   EXPECT_EQ(r.status, 154);
   EXPECT_EQ(r.out, "nemohu inslovat hlandler klavescnice,");
+}
+
+// A shot or an explosion whose sound the kit refuses ends the game through MIDASerror.
+TEST(PlayEffect, ARefusedSampleEndsTheGameWithTheKitsMessage) {
+  const ChildResult r = RunInChild([](machine::Machine& m) {
+    MIDASstartup();
+    if (!MIDASinit() || !MIDASopenChannels(20) || !MIDASallocAutoEffectChannels(4)) return 101;
+    pc::atexit([] { MIDASclose(); });
+    const pc::Isr keyboard = pc::dos_getvect(9);
+    InstallKeyboard();
+    try {
+      PlayEffect(12345);  // no such sample
+    } catch (const pc::ProcessExit& e) {
+      m.RunCleanups();
+      if (pc::dos_getvect(9) != keyboard) return 102;
+      return e.status;
+    }
+    return 0;
+  });
+  EXPECT_EQ(r.status, 154);
+  EXPECT_EQ(r.out, "MIDAS error: Invalid handle\n");
 }
 
 // The real data files, as the build makes them: the ship where the loaders put it, and a whole
