@@ -24,6 +24,8 @@ class WavOutput final : public Output {
     if (mixer_ == nullptr || now_us <= start_us_) return;
     // Frame n covers machine time start + n / kOutputRateHz s; render every frame that has begun.
     const std::uint64_t target = (now_us - start_us_) * kOutputRateHz / 1000000u;
+    // A capture that failed (reported once) is not rendered further: nobody hears it.
+    if (failed_) rendered_ = target;
     while (rendered_ < target) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(target - rendered_, kBlockFrames));
       mixer_->Render(buffer_.data(), n);

@@ -2,7 +2,10 @@
 // libsndfile, and the safe replace never follows a link, never replaces when told not to,
 // and leaves nothing behind when the writing fails.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/recorder.h"
 #include "output/replace_file.h"
 #include "sound/wav_writer.h"
 
@@ -79,6 +83,46 @@ TEST_F(Writers, ACaptureClosesAsRiffOrAsRf64AndReadsBackWhole) {
       EXPECT_EQ(back[2 * i + 1], -back[2 * i]);
     }
   }
+}
+
+// Past a file size limit both in-place writers cut the file back to its last whole record
+// (a line of the key record, a frame of the capture) and fix the WAV's sizes, and say so.
+TEST_F(Writers, PastASizeLimitTheFileEndsOnAWholeRecord) {
+  const fs::path rec = dir / "keys.txt", wav = dir / "mix.wav";
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // as the program does: the write fails with EFBIG instead
+    const rlimit limit{1001, 1001};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    host::Recorder r;
+    bool ok = r.Open(rec.string(), 1234);
+    for (int i = 0; i < 200; ++i) r.OnByte(1000u * i, static_cast<std::uint8_t>(i));
+    ok = !r.Close() && ok;
+    sound::WavWriter w;
+    ok = w.Open(wav.string()) && ok;
+    std::vector<float> frames(2 * 1000, 0.25f);
+    w.Write(frames.data(), 1000);
+    ok = !w.Close() && ok;
+    _exit(ok ? 0 : 1);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  ASSERT_TRUE(WIFEXITED(ws));
+  EXPECT_EQ(WEXITSTATUS(ws), 0) << "a writer did not fail, or failed to open";
+  const std::string keys = Slurp(rec);
+  EXPECT_GT(keys.size(), 900u);
+  EXPECT_LE(keys.size(), 1001u);
+  EXPECT_EQ(keys.back(), '\n');
+  EXPECT_EQ(keys.rfind("time 1234\n@0 key 00\n", 0), 0u);
+  const std::string w = Slurp(wav);
+  EXPECT_EQ((w.size() - sound::WavWriter::kHeaderBytes) % 4, 0u);
+  EXPECT_GT(w.size(), 900u);
+  SF_INFO info{};
+  SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(static_cast<std::size_t>(info.frames), (w.size() - sound::WavWriter::kHeaderBytes) / 4);
+  sf_close(f);
 }
 
 TEST_F(Writers, TheSafeReplaceNeverFollowsALinkNorLeavesATemporary) {
