@@ -60,7 +60,7 @@ int Early(int status) { return signals::Caught() != 0 ? 128 + signals::Caught() 
 
 }  // namespace
 
-int Run(Program program, int argc, char** argv) {
+int Run(Program program, int argc, char** argv, ProgramLoader load_program) {
   // First of all, so that nothing can be written before a signal would end the run cleanly.
   signals::Install();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -85,12 +85,22 @@ int Run(Program program, int argc, char** argv) {
 
   std::unique_ptr<FrontEnd> front_end = MakeFrontEnd(settings);
   std::optional<int> status;
+  const bool time_fixed = settings.boot_time_s.has_value() || script->boot_time_s.has_value();
   if (front_end->Begin()) {
     status = RunMachine(program, settings, std::move(*script), boot_time_s, *front_end, &outputs);
     // A new game: a fresh machine from power-on. The script and the recording belong to the
-    // first; the clock is --time's again, else the host's, as at any power-on.
-    while (status && front_end->TakeReset())
-      status = RunMachine(program, settings, Script{}, BootTime(settings, Script{}), *front_end, nullptr);
+    // first; the clock is the host's again, as at any power-on, unless the user fixed it
+    // (--time, the script's "time"), when every game has the same seed.
+    while (status && front_end->TakeReset()) {
+      Settings next = settings;
+      if (time_fixed) {
+        next.boot_time_s = boot_time_s;
+      } else {
+        next.boot_time_s.reset();
+      }
+      if (load_program) load_program();
+      status = RunMachine(program, next, Script{}, BootTime(next, Script{}), *front_end, nullptr);
+    }
     front_end->Finish();
   }
   outputs.Close();  // a failure is reported there

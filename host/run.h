@@ -11,6 +11,9 @@ namespace host {
 // argv: the command line (host/settings.h). Returns the process's exit status: 0 after
 // --help, --version, --write-config; 2 for a bad setting or script (before anything
 // starts); 1 when the front end cannot start; else the program's own (RunMachine).
-int Run(Program program, int argc, char** argv);
+// load_program, when given, runs before each new game's machine powers on: it puts the
+// program's variables back as loading it from disk leaves them.
+using ProgramLoader = void (*)();
+int Run(Program program, int argc, char** argv, ProgramLoader load_program = nullptr);
 
 }  // namespace host

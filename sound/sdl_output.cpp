@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "sound/card.h"
@@ -36,61 +37,83 @@ bool StartAudioSubsystem() {
   return false;
 }
 
+class SdlOutput;
+
+// The device, once open, and who renders into it. SDL calls back with the one userdata it was
+// opened with, so the output of the moment is found here (under the device's lock), and a
+// device kept over the PC's reset button serves the next output as it served the last.
+struct Device {
+  SDL_AudioDeviceID id = 0;
+  int rate_hz = kOutputRateHz;
+  std::uint64_t buffer_us = 10667;
+  SdlOutput* output = nullptr;  // under the device lock
+};
+Device g_device;
+std::atomic<bool> g_keep_at_close{false};
+bool g_said_no_device = false;
+
+void CloseDevice() {
+  if (g_device.id == 0) return;
+  SDL_CloseAudioDevice(g_device.id);  // waits for the callback thread to end
+  g_device = Device{};
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 class SdlOutput final : public Output, public machine::Watcher {
  public:
   explicit SdlOutput(machine::Machine& m) : machine_(m) {}
   ~SdlOutput() override { Close(); }
   bool Open() {
+    if (g_device.id != 0) return true;  // kept over a reset: the same device, still playing
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Vexalune");
     if (!StartAudioSubsystem()) return false;
-    subsystem_ = true;
     SDL_AudioSpec want{};
     want.freq = kOutputRateHz;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 512;
     want.callback = &SdlOutput::Callback;
-    want.userdata = this;
+    want.userdata = nullptr;
     SDL_AudioSpec have{};
-    // The device's own rate is taken as it is; the format and layout are SDL's to convert.
     // The device's own rate and buffer size are taken as they are, so that SDL calls back
     // once per buffer the device plays, with the whole buffer; the format and layout are
     // SDL's to convert.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device_ == 0) {
-      Close();
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
+        nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (id == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
-    rate_hz_ = have.freq;
-    buffer_us_ = std::max<std::uint64_t>(1, std::uint64_t{have.samples} * 1000000u / static_cast<std::uint64_t>(have.freq));
+    g_device.id = id;
+    g_device.rate_hz = have.freq;
+    g_device.buffer_us = std::max<std::uint64_t>(
+        1, std::uint64_t{have.samples} * 1000000u / static_cast<std::uint64_t>(have.freq));
     return true;
   }
 
   const char* name() const override { return "sdl"; }
-  int rate_hz() const override { return rate_hz_; }
+  int rate_hz() const override { return g_device.rate_hz; }
   void Attach(Mixer* mixer) override {
-    SDL_LockAudioDevice(device_);
+    SDL_LockAudioDevice(g_device.id);
     mixer_ = mixer;
-    SDL_UnlockAudioDevice(device_);
+    g_device.output = this;
+    SDL_UnlockAudioDevice(g_device.id);
     machine_.AddWatcher(this);
     watching_ = true;
-    SDL_PauseAudioDevice(device_, 0);
+    SDL_PauseAudioDevice(g_device.id, 0);
   }
-  void Lock() override { SDL_LockAudioDevice(device_); }
-  void Unlock() override { SDL_UnlockAudioDevice(device_); }
+  void Lock() override { SDL_LockAudioDevice(g_device.id); }
+  void Unlock() override { SDL_UnlockAudioDevice(g_device.id); }
   bool Close() override {
     if (watching_) {
       machine_.RemoveWatcher(this);
       watching_ = false;
     }
-    if (device_ != 0) {
-      SDL_CloseAudioDevice(device_);  // waits for the callback thread to end
-      device_ = 0;
-    }
-    if (subsystem_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      subsystem_ = false;
+    if (g_device.id != 0 && g_device.output == this) {
+      SDL_LockAudioDevice(g_device.id);
+      g_device.output = nullptr;  // silence from here on
+      SDL_UnlockAudioDevice(g_device.id);
+      if (!g_keep_at_close.exchange(false)) CloseDevice();
     }
     mixer_ = nullptr;
     return true;
@@ -103,17 +126,22 @@ class SdlOutput final : public Output, public machine::Watcher {
   std::uint64_t NextLookUs(const machine::Machine&, std::uint64_t after_us) override {
     const std::uint64_t last = last_look_us_.load(std::memory_order_relaxed);
     if (last == kNoLook) return machine::kNever;
-    if (after_us < last + buffer_us_) return last + buffer_us_;
-    return last + ((after_us - last) / buffer_us_ + 1) * buffer_us_;
+    const std::uint64_t buffer_us = g_device.buffer_us;
+    if (after_us < last + buffer_us) return last + buffer_us;
+    return last + ((after_us - last) / buffer_us + 1) * buffer_us;
   }
 
  private:
   static constexpr std::uint64_t kNoLook = ~0ull;
 
-  static void SDLCALL Callback(void* user, Uint8* stream, int len) {
-    auto* self = static_cast<SdlOutput*>(user);
+  static void SDLCALL Callback(void*, Uint8* stream, int len) {
+    SdlOutput* self = g_device.output;  // SDL holds the device lock around the callback
     auto* out = reinterpret_cast<float*>(stream);
     const std::size_t frames = static_cast<std::size_t>(len) / (2 * sizeof(float));
+    if (self == nullptr) {
+      SDL_memset(stream, 0, static_cast<std::size_t>(len));
+      return;
+    }
     self->last_look_us_.store(self->machine_.WallUs(), std::memory_order_relaxed);
     // Paused, the card plays silence and the mix stays where it is, to go on at Resume.
     if (self->mixer_ == nullptr || self->machine_.paused()) {
@@ -129,10 +157,6 @@ class SdlOutput final : public Output, public machine::Watcher {
   bool watching_ = false;
   std::atomic<std::uint64_t> last_look_us_{kNoLook};  // machine's wall, at the last callback
   std::atomic<std::uint64_t> buffers_rendered_{0};
-  std::uint64_t buffer_us_ = 10667;
-  SDL_AudioDeviceID device_ = 0;
-  bool subsystem_ = false;
-  int rate_hz_ = kOutputRateHz;
   Mixer* mixer_ = nullptr;
 };
 
@@ -140,8 +164,24 @@ class SdlOutput final : public Output, public machine::Watcher {
 
 std::unique_ptr<Output> OpenSdlOutput(machine::Machine& m) {
   auto out = std::make_unique<SdlOutput>(m);
-  if (!out->Open()) return nullptr;
+  if (!out->Open()) {
+    // Once a process: the game goes on, silent, and the player knows why.
+    if (!g_said_no_device) {
+      const char* why = SDL_GetError();
+      std::fprintf(stderr, "vexalune: no sound device (%s); playing without sound\n",
+                   why != nullptr && *why != '\0' ? why : "none found");
+      g_said_no_device = true;
+    }
+    return nullptr;
+  }
   return out;
+}
+
+void KeepSdlDeviceAtNextClose() { g_keep_at_close.store(true); }
+
+void CloseKeptSdlDevice() {
+  g_keep_at_close.store(false);
+  if (g_device.output == nullptr) CloseDevice();
 }
 
 }  // namespace sound

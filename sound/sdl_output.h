@@ -4,7 +4,8 @@
 //
 // Who calls: the kit, from MIDASinit (Open) and MIDASclose (Close), on the main thread.
 // Open initialises only SDL's audio subsystem and quits it again at Close, which also ends
-// SDL's audio thread.
+// SDL's audio thread; except over the PC's reset button (the window's new game), when the
+// device stays open and plays silence until the next MIDASinit takes it again.
 //
 // The machine: the output is one of its watchers (each buffer the device asks for is a
 // moment a paced machine wakes for, so that everything due by then is in the mix), and while
@@ -18,7 +19,13 @@
 
 namespace sound {
 
-// Null when no output can be opened (no driver, no server, no card).
+// Null when no output can be opened (no driver, no server, no card); the first time in a
+// process, with one line on standard error saying that the game plays without sound.
 std::unique_ptr<Output> OpenSdlOutput(machine::Machine& m);
+
+// The reset button (any thread): the next Close leaves the device open for the next Open.
+void KeepSdlDeviceAtNextClose();
+// The last word (main thread, after the kit has closed): a device still kept is closed.
+void CloseKeptSdlDevice();
 
 }  // namespace sound

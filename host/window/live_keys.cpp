@@ -42,6 +42,19 @@ void LiveKeys::ReleaseAll() {
   }
 }
 
+void LiveKeys::Reset() {
+  {
+    std::lock_guard lock(mutex_);
+    pending_.clear();
+    pending_presses_ = 0;
+    held_.reset();
+    has_pending_.store(false, std::memory_order_relaxed);
+  }
+  repeat_key_ = SDL_SCANCODE_UNKNOWN;
+  repeats_ = 0;
+  next_repeat_us_ = machine::kNever;
+}
+
 std::uint64_t LiveKeys::NextEventUs(const machine::Machine& m) {
   if (has_pending_.load(std::memory_order_acquire)) return m.PresentUs();
   return next_repeat_us_;

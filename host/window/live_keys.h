@@ -35,6 +35,9 @@ class LiveKeys : public machine::EventSource {
   void Release(SDL_Scancode key);
   // Focus lost: every held key comes up, with its break code.
   void ReleaseAll();
+  // Main thread, between two machines (the reset button): nothing held, nothing waiting,
+  // no repeat; the next machine hears only what is pressed from now on.
+  void Reset();
 
   // Main thread.
   std::uint64_t NextEventUs(const machine::Machine& m) override;

@@ -9,6 +9,8 @@ PlatformAction PlatformKeyAction(SDL_Scancode key, bool alt) {
     case SDL_SCANCODE_PAUSE:
     case SDL_SCANCODE_F3:
       return PlatformAction::kPause;
+    case SDL_SCANCODE_F2:
+      return PlatformAction::kNewGame;
     case SDL_SCANCODE_F6:
       return PlatformAction::kMute;
     case SDL_SCANCODE_F7:

@@ -25,6 +25,6 @@ enum class PlatformAction {
 PlatformAction PlatformKeyAction(SDL_Scancode key, bool alt);
 
 // For the window's title: the keys a player needs to know about, short.
-constexpr const char* kTitleHint = "F3 pause  F7/F8 volume  F6 mute";
+constexpr const char* kTitleHint = "F2 new game  F3 pause  F7/F8 volume  F6 mute";
 
 }  // namespace host::window

@@ -24,6 +24,7 @@
 #include "host/window/snapshot_name.h"
 #include "output/report.h"
 #include "sound/card.h"
+#include "sound/sdl_output.h"
 
 namespace host::window {
 namespace {
@@ -36,10 +37,13 @@ bool HasEnv(const char* name) {
 class WindowFrontEnd : public FrontEnd {
  public:
   explicit WindowFrontEnd(const Settings& settings) : settings_(settings) {}
-  ~WindowFrontEnd() override { Stop(); }
+  ~WindowFrontEnd() override { Finish(); }
 
+  bool Begin() override;
   bool Start(machine::Machine& m) override;
   void Stop() override;
+  bool TakeReset() override { return reset_requested_.exchange(false); }
+  void Finish() override;
 
  private:
   enum class Startup { kPending, kOk, kFailed };
@@ -52,16 +56,26 @@ class WindowFrontEnd : public FrontEnd {
   void OnKeyUp(const SDL_KeyboardEvent& k);
   void Act(PlatformAction action);
   void SetPaused(bool paused);
+  void NewGame();
+  void KeepVolume();
   void Snapshot();
   void WakeWindow();
   void FitToDisplay(bool say);
   void ShowCursorFor(Uint64 now_ms);
   void UpdateTitle();
   void Redraw() { picture_->Present(paused_); }
+  // Runs f on the machine of the moment, if there is one (none between two games).
+  template <typename F>
+  void WithMachine(F f) {
+    std::lock_guard lock(machine_mutex_);
+    if (machine_) f(*machine_);
+  }
 
   const Settings settings_;
   WindowSettings window_settings_;
-  machine::Machine* machine_ = nullptr;
+  std::mutex machine_mutex_;
+  machine::Machine* machine_ = nullptr;  // under machine_mutex_ once the window thread runs
+  std::atomic<bool> reset_requested_{false};
   std::unique_ptr<FrameSlot> frames_;
   std::unique_ptr<LiveKeys> keys_;
   std::unique_ptr<KeyRouter> router_;
@@ -90,12 +104,11 @@ class WindowFrontEnd : public FrontEnd {
 // The pointer goes after this long without moving, over a window; in fullscreen at once.
 constexpr Uint64 kCursorIdleMs = 2000;
 
-bool WindowFrontEnd::Start(machine::Machine& m) {
+bool WindowFrontEnd::Begin() {
   window_settings_ = settings_.window;
   sound::card::SetVolume(window_settings_.volume);
   sound::card::SetMuted(window_settings_.muted);
-  machine_ = &m;
-  frames_ = std::make_unique<FrameSlot>(m.clock_mode(), [this] { WakeWindow(); });
+  frames_ = std::make_unique<FrameSlot>(settings_.clock, [this] { WakeWindow(); });
   keys_ = std::make_unique<LiveKeys>(window_settings_.typematic_delay_ms,
                                      window_settings_.typematic_rate_hz);
   router_ = std::make_unique<KeyRouter>(*keys_, window_settings_.bindings);
@@ -113,24 +126,38 @@ bool WindowFrontEnd::Start(machine::Machine& m) {
     router_.reset();
     frames_.reset();
     keys_.reset();
-    machine_ = nullptr;
     return false;
   }
+  return true;
+}
+
+bool WindowFrontEnd::Start(machine::Machine& m) {
+  // Whatever was typed for the last machine stays with it; the new one's keyboard starts
+  // with no key down, as a PC's does from power-on.
+  keys_->Reset();
   m.AddFrameSink(frames_.get());
   m.AddEventSource(keys_.get());
+  std::lock_guard lock(machine_mutex_);
+  machine_ = &m;
   return true;
 }
 
 void WindowFrontEnd::Stop() {
+  std::lock_guard lock(machine_mutex_);
+  if (!machine_) return;
+  machine_->RemoveEventSource(keys_.get());
+  machine_->RemoveFrameSink(frames_.get());
+  machine_ = nullptr;
+}
+
+void WindowFrontEnd::Finish() {
   if (!thread_.joinable()) return;
-  if (machine_) {
-    machine_->RemoveEventSource(keys_.get());
-    machine_->RemoveFrameSink(frames_.get());
-  }
+  Stop();
   stopping_ = true;
   WakeWindow();
   thread_.join();
-  machine_ = nullptr;
+  // The sound card was kept open over a reset the last game never reached.
+  sound::CloseKeptSdlDevice();
   router_.reset();
   keys_.reset();
   frames_.reset();
@@ -311,7 +338,7 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       // The close button: the orderly way out, the same as Esc from the game's side.
-      machine_->RequestExit(0);
+      WithMachine([](machine::Machine& m) { m.RequestExit(0); });
       break;
     case SDL_KEYDOWN:
       OnKeyDown(e.key);
@@ -324,7 +351,7 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
         // Keys let go while another window has the keyboard never send their break codes
         // here; release them now so the ship does not fly on by itself.
         router_->ReleaseAll();
-        machine_->Wake();
+        WithMachine([](machine::Machine& m) { m.Wake(); });
         if (window_settings_.pause_on_focus_loss && !paused_) SetPaused(true);
       } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -349,7 +376,7 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& k) {
   if (k.repeat) return;
   const PlatformAction action = router_->KeyDown(k.keysym.scancode, (k.keysym.mod & KMOD_ALT) != 0);
   if (action == PlatformAction::kNone) {
-    machine_->Wake();
+    WithMachine([](machine::Machine& m) { m.Wake(); });
     return;
   }
   Act(action);
@@ -357,7 +384,7 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& k) {
 
 void WindowFrontEnd::OnKeyUp(const SDL_KeyboardEvent& k) {
   router_->KeyUp(k.keysym.scancode);
-  machine_->Wake();
+  WithMachine([](machine::Machine& m) { m.Wake(); });
 }
 
 void WindowFrontEnd::Act(PlatformAction action) {
@@ -368,6 +395,7 @@ void WindowFrontEnd::Act(PlatformAction action) {
       SetPaused(!paused_);
       break;
     case PlatformAction::kNewGame:
+      NewGame();
       break;
     case PlatformAction::kVolumeDown:
     case PlatformAction::kVolumeUp: {
@@ -375,11 +403,13 @@ void WindowFrontEnd::Act(PlatformAction action) {
       sound::card::SetVolume(sound::card::Volume() + step);
       sound::card::SetMuted(false);
       UpdateTitle();
+      KeepVolume();
       break;
     }
     case PlatformAction::kMute:
       sound::card::SetMuted(!sound::card::Muted());
       UpdateTitle();
+      KeepVolume();
       break;
     case PlatformAction::kFullscreen:
       fullscreen_ = !fullscreen_;
@@ -397,20 +427,49 @@ void WindowFrontEnd::Act(PlatformAction action) {
   }
 }
 
+void WindowFrontEnd::KeepVolume() {
+  // The player's level is kept in the configuration file for the next game.
+  Settings kept = settings_;
+  kept.window.volume = sound::card::Volume();
+  kept.window.muted = sound::card::Muted();
+  for (const char* option : {"volume", "mute"}) {
+    std::string error;
+    if (!SaveSetting(kept, option, &error)) {
+      std::fprintf(stderr, "vexalune: %s\n", error.c_str());
+      return;
+    }
+  }
+}
+
 void WindowFrontEnd::SetPaused(bool paused) {
   paused_ = paused;
   // Keys held now would stay down for the game through the pause, and their releases,
   // which come while it is paused, would never reach it.
   router_->ReleaseAll();
   router_->set_held(paused);
-  if (paused) {
-    machine_->Pause();
-  } else {
-    machine_->Resume();
-  }
-  machine_->Wake();
+  WithMachine([paused](machine::Machine& m) {
+    if (paused) {
+      m.Pause();
+    } else {
+      m.Resume();
+    }
+    m.Wake();
+  });
   UpdateTitle();
   Redraw();
+}
+
+void WindowFrontEnd::NewGame() {
+  // The PC's reset button: this machine ends at its next wait (no clean exit of the game's
+  // own: the program's clean-ups still put the keyboard vector back and close the kit), and
+  // host::Run powers a new one on in this window. The sound card stays open, playing
+  // silence, for the next game's kit to take again.
+  if (reset_requested_.load()) return;
+  if (paused_) SetPaused(false);
+  router_->ReleaseAll();
+  sound::KeepSdlDeviceAtNextClose();
+  reset_requested_ = true;
+  WithMachine([](machine::Machine& m) { m.RequestExit(0); });
 }
 
 void WindowFrontEnd::Snapshot() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -25,7 +26,9 @@
 #include "machine/pc.h"
 #include "machine/pit.h"
 #include "sound/file_bytes.h"
+#include "sound/card.h"
 #include "sound/kit_status.h"
+#include "sound/sdl_output.h"
 #include "sound/wave_file.h"
 #include "tests/sound/fixtures.h"
 
@@ -562,6 +565,110 @@ TEST_F(KitTest, APausedMachineGivesTheCardSilenceAndHoldsTheMix) {
     peak = std::max(peak, std::fabs(v));
   }
   EXPECT_EQ(peak, 0.0f);
+}
+
+// The player's volume is the card's: what the device gets is turned down by the fader's
+// curve (50% is 0.125 of the level), muted it gets silence; a capture file, made of the
+// game's mix, is never touched by either.
+TEST_F(KitTest, TheVolumeAndMuteChangeTheCardsOutputOnly) {
+  EnvVar driver("SDL_AUDIODRIVER");
+  EnvVar disk_file("SDL_DISKAUDIOFILE");
+  driver.Set("disk");
+  Write("aurora.mod", sound_test::MakeMod());
+  // The peak of the device's first 16 buffers of music, at a volume.
+  auto device_peak = [&](int volume, bool muted, const std::string& file) {
+    disk_file.Set(Path(file));
+    sound::card::SetVolume(volume);
+    sound::card::SetMuted(muted);
+    Boot(machine::ClockMode::kPaced);
+    MIDASstartup();
+    EXPECT_NE(MIDASinit(), 0);
+    EXPECT_STREQ(sound::OutputName(), "sdl");
+    EXPECT_NE(MIDASopenChannels(20), 0);
+    EXPECT_NE(MIDASplayModule(MIDASloadModule(Path("aurora.mod").c_str()), 1), 0u);
+    const std::uint64_t from = sound::OutputBuffersRendered();
+    for (int i = 0; i < 300 && sound::OutputBuffersRendered() < from + 24; ++i) usleep(10000);
+    MIDASclose();
+    const Bytes raw = sound_test::ReadFile(Path(file));
+    float peak = 0;
+    for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
+      float v;
+      std::memcpy(&v, &raw[i], 4);
+      peak = std::max(peak, std::fabs(v));
+    }
+    return peak;
+  };
+  const float full = device_peak(100, false, "full.raw");
+  const float half = device_peak(50, false, "half.raw");
+  const float muted = device_peak(100, true, "muted.raw");
+  ASSERT_GT(full, 0.05f);
+  EXPECT_NEAR(half / full, 0.125f, 0.01f);
+  EXPECT_EQ(muted, 0.0f);
+
+  sound::card::SetVolume(0);
+  sound::card::SetMuted(true);
+  Boot(machine::ClockMode::kFast);
+  audio_.Set(Path("mix.wav"));
+  MIDASstartup();
+  ASSERT_NE(MIDASinit(), 0);
+  ASSERT_NE(MIDASopenChannels(20), 0);
+  ASSERT_NE(MIDASplayModule(MIDASloadModule(Path("aurora.mod").c_str()), 1), 0u);
+  ASSERT_NE(MIDASsetTimerCallbacks(500000, 0, &CountTick, nullptr, nullptr), 0);
+  while (machine::Machine::Current().NowUs() < 500000) pc::hlt();
+  MIDASclose();
+  sound::card::SetVolume(100);
+  sound::card::SetMuted(false);
+  const Mix mix = ReadMix(Path("mix.wav"));
+  int peak = 0;
+  for (int v : mix.left) peak = std::max(peak, std::abs(v));
+  EXPECT_GT(peak, 0.05 * 32767);
+}
+
+// No card: one line says so, once however often the kit starts, and the game goes on silent.
+TEST_F(KitTest, WithoutASoundDeviceOneLineSaysSo) {
+  EnvVar driver("SDL_AUDIODRIVER");
+  driver.Set("no_such_driver");
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 2; ++round) {
+    Boot(machine::ClockMode::kPaced);
+    MIDASstartup();
+    EXPECT_NE(MIDASinit(), 0);
+    EXPECT_STREQ(sound::OutputName(), "silent");
+    MIDASclose();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  // ctest runs each case in a process of its own, so this is the process's first attempt.
+  EXPECT_EQ(err.rfind("vexalune: no sound device (", 0), 0u) << err;
+  EXPECT_NE(err.find("); playing without sound\n"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// The PC's reset button keeps the card open (its thread running, playing silence) for the
+// next game's kit, which takes the same device; the last close ends it.
+TEST_F(KitTest, ADeviceKeptOverAResetServesTheNextInit) {
+  EnvVar driver("SDL_AUDIODRIVER");
+  driver.Set("dummy");
+  const int threads_before = ThreadCount();
+  Boot(machine::ClockMode::kPaced);
+  MIDASstartup();
+  ASSERT_NE(MIDASinit(), 0);
+  ASSERT_STREQ(sound::OutputName(), "sdl");
+  const int threads_playing = ThreadCount();
+  ASSERT_GT(threads_playing, threads_before);
+  sound::KeepSdlDeviceAtNextClose();
+  MIDASclose();
+  usleep(50000);
+  EXPECT_EQ(ThreadCount(), threads_playing) << ThreadNames();
+
+  Boot(machine::ClockMode::kPaced);
+  MIDASstartup();
+  ASSERT_NE(MIDASinit(), 0);
+  EXPECT_STREQ(sound::OutputName(), "sdl");
+  EXPECT_EQ(ThreadCount(), threads_playing) << ThreadNames();
+  MIDASclose();
+  for (int i = 0; i < 200 && ThreadCount() != threads_before; ++i) usleep(10000);
+  EXPECT_EQ(ThreadCount(), threads_before) << ThreadNames();
+  sound::CloseKeptSdlDevice();  // nothing left to close: harmless
 }
 
 // ---------------------------------------------------------------------------------------------

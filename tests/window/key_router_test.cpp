@@ -47,6 +47,7 @@ TEST_F(Router, TheWindowsOwnKeysNeverReachTheGame) {
   const Case kCases[] = {
       {SDL_SCANCODE_F3, false, PlatformAction::kPause},
       {SDL_SCANCODE_PAUSE, false, PlatformAction::kPause},
+      {SDL_SCANCODE_F2, false, PlatformAction::kNewGame},
       {SDL_SCANCODE_F6, false, PlatformAction::kMute},
       {SDL_SCANCODE_F7, false, PlatformAction::kVolumeDown},
       {SDL_SCANCODE_F8, false, PlatformAction::kVolumeUp},

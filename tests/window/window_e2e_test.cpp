@@ -92,6 +92,8 @@ class WindowE2e : public ::testing::Test {
   void Launch(std::map<std::string, std::string> env = {}, const char* program = VX_STAND_IN,
               const std::string& cwd = "") {
     env["VEXALUNE_SNAPDIR"] = dir_.string();
+    // The player's own settings are never read, nor changed by a volume key.
+    if (!env.count("VEXALUNE_CONFIG")) env["VEXALUNE_CONFIG"] = (dir_ / "vexalune.ini").string();
     env["VEXALUNE_RECORD"] = (dir_ / "record.txt").string();
     env["DISPLAY"] = x_->display_name();
     // In a sanitizer build: SDL's video leaves libdbus's global state allocated (dbus_shutdown
@@ -127,6 +129,13 @@ class WindowE2e : public ::testing::Test {
   }
   std::vector<Byte> Recording() const { return ReadRecording(dir_ / "record.txt"); }
   std::string Stderr() const { return ReadText(dir_ / "stderr.txt"); }
+  // Standard error less the one line a machine without a sound card gets.
+  std::string StderrBesidesSound() const {
+    std::string err = Stderr();
+    const std::size_t at = err.find("vexalune: no sound device");
+    if (at != std::string::npos) err.erase(at, err.find('\n', at) + 1 - at);
+    return err;
+  }
 
   static vxtest::XvfbSession* x_;
   fs::path dir_;
@@ -216,6 +225,23 @@ TEST_F(WindowE2e, WithPauseOnFocusLossLosingTheFocusPausesAndF3Resumes) {
   EXPECT_EQ(x_->Title(window_).find("paused"), std::string::npos) << x_->Title(window_);
   ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
   EXPECT_EQ(Hex(UpToEsc(Recording())), "01");
+}
+
+TEST_F(WindowE2e, TheVolumeKeysTurnTheCardAndAreKeptInTheSettings) {
+  Launch({{"VEXALUNE_VOLUME", "100"}});
+  Xdotool("key F7 key F7 key F7 key F8");
+  SleepMs(300);
+  EXPECT_NE(x_->Title(window_).find("volume 80%"), std::string::npos) << x_->Title(window_);
+  Xdotool("key F6");
+  SleepMs(300);
+  EXPECT_NE(x_->Title(window_).find("muted"), std::string::npos) << x_->Title(window_);
+  ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
+  // None of them reached the program; the file keeps the level for the next game.
+  EXPECT_EQ(Hex(UpToEsc(Recording())), "01");
+  const std::string ini = ReadText(dir_ / "vexalune.ini");
+  EXPECT_NE(ini.find("volume = 80"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("mute = 1"), std::string::npos) << ini;
+  EXPECT_EQ(Stderr(), "");
 }
 
 TEST_F(WindowE2e, EscAndTheCloseButtonExitZeroWithEverythingStopped) {
@@ -355,7 +381,7 @@ TEST_F(GameInWindow, EscAndTheCloseButtonExitZero) {
       status = QuitWithEsc();
     }
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(StderrBesidesSound(), "");
   }
 }
 
@@ -396,6 +422,7 @@ TEST_F(GameInWindow, APauseLeavesTheRunsFramesAndSoundAsTheyWereWithoutIt) {
   // The same script, headless and fast.
   Child plain(VX_GAME,
               {{"VEXALUNE_HOST", "headless"}, {"VEXALUNE_CLOCK", "fast"},
+               {"VEXALUNE_CONFIG", (dir_ / "vexalune.ini").string()},
                {"VEXALUNE_SCRIPT", (dir_ / "script.txt").string()},
                {"VEXALUNE_SNAPDIR", (dir_ / "plain").string()},
                {"VEXALUNE_AUDIO", (dir_ / "plain" / "mix.wav").string()}},
@@ -407,6 +434,52 @@ TEST_F(GameInWindow, APauseLeavesTheRunsFramesAndSoundAsTheyWereWithoutIt) {
     EXPECT_GT(with.size(), 1000u);
     EXPECT_TRUE(with == ReadBytes(dir_ / "plain" / file));
   }
+}
+
+// How much of "Game over"'s colour (index 50, the score's) lies where the game writes it.
+int GameOverInk(const vxtest::Png& s) {
+  int ink = 0;
+  for (int y = 92; y < 116; ++y)
+    for (int x = 100; x < 175; ++x) ink += s.at(x, y) == 50;
+  return ink;
+}
+
+TEST_F(GameInWindow, F2AtGameOverStartsANewGameInTheSameWindowAndProcess) {
+  // Left alone, the first meteors reach the ship's line 19 s in.
+  std::ofstream(dir_ / "script.txt") << "9700 snap over\n";
+  ASSERT_NO_FATAL_FAILURE(
+      Launch({{"VEXALUNE_SCRIPT", (dir_ / "script.txt").string()}, {"VEXALUNE_TIME", "1000"}},
+             VX_GAME, VX_RUN_DIR));
+  SleepMs(1500);
+  const vxtest::Png start = Snap();
+  ASSERT_EQ(start.width, 320);
+  for (int i = 0; i < 400 && !fs::exists(dir_ / "over.png"); ++i) SleepMs(100);
+  SleepMs(300);
+  const vxtest::Png over = vxtest::ReadIndexedPng((dir_ / "over.png").string());
+  ASSERT_EQ(over.width, 320);
+  ASSERT_GT(GameOverInk(over), 100);
+  const unsigned long window = window_;
+
+  Xdotool("key F2");
+  SleepMs(2000);  // "Loading", then the playfield
+  const vxtest::Png again = Snap();
+  ASSERT_EQ(again.width, 320);
+  EXPECT_EQ(GameOverInk(again), 0);
+  // The ship back at its start, the score line back to the first game's "0000".
+  EXPECT_EQ(ShipShift(start, again), 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (start.at(x, y) == 50) {
+        ASSERT_EQ(again.at(x, y), 50) << x << "," << y;
+      }
+  // The same process, the same window.
+  EXPECT_EQ(child_->Wait(0), -1);
+  EXPECT_EQ(x_->WaitForWindow(child_->pid(), 1000), window);
+  // The new game plays: Right moves its ship.
+  Xdotool("keydown Right sleep 0.1 keyup Right sleep 0.2");
+  EXPECT_EQ(ShipShift(again, Snap()), 1);
+  EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
+  EXPECT_EQ(StderrBesidesSound(), "");
 }
 
 // The game on a 1366x768 laptop screen (no window manager: the usable area is the screen).
@@ -476,6 +549,9 @@ TEST_F(OnALaptopScreen, TheWindowLiesInsideTheScreenAndShowsTheGameAt4To3) {
     EXPECT_EQ(QuitWithEsc(), 0);
     const std::string err = Stderr();
     EXPECT_EQ(err.find("does not fit") != std::string::npos, c.says_reduced) << err;
+    if (!c.says_reduced) {
+      EXPECT_EQ(StderrBesidesSound(), "");
+    }
   }
 }
 
