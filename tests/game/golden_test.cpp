@@ -24,6 +24,7 @@
 #include "machine/keyboard_controller.h"
 #include "machine/machine.h"
 #include "machine/pit.h"
+#include "machine/vga.h"
 #include "tests/input/child_process.h"
 #include <unistd.h>
 #include "machine/pc.h"
@@ -680,6 +681,96 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"LoaderError", "meteor.gif", {}, 154, 3},
                       ExitCase{"SoundKitError", "aurora.mod", {}, 154, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The loop reads a key at the end of the retrace in which it arrived, against the tick count
+// of that moment; reads come every 7 or 8 ticks. Once the timer runs, this picks a retrace for
+// a first Space and a later one whose read falls exactly `delta` ticks after the first read,
+// presses Space at the start of each, and keeps the frame shown two retraces after the second.
+struct TwoSpaces : machine::EventSource {
+  explicit TwoSpaces(std::uint32_t delta_ticks) : delta(delta_ticks) {}
+  std::uint32_t delta;
+  std::uint64_t first = 0, second = 0;  // retraces; 0 until chosen
+  int pressed = 0;
+  std::vector<std::uint8_t> frame;
+
+  // frameCount when the loop reads at the end of retrace k (ticks falling at that very
+  // microsecond would leave it open: such a retrace is never chosen).
+  static std::uint64_t TicksAtReadOf(const machine::Machine& m, std::uint64_t k, bool* exact) {
+    const std::uint64_t end = machine::Vga::RetraceEndUs(k);
+    std::uint64_t n = m.pit().ticks();
+    while (m.pit().TickTimeUs(n + 1) <= end) ++n;
+    *exact = m.pit().TickTimeUs(n) != end;
+    return n;
+  }
+  static std::uint64_t RetraceAt(std::uint64_t now_us) {
+    std::uint64_t k = 0;
+    while (machine::Vga::RetraceStartUs(k + 1) <= now_us) ++k;
+    return k;
+  }
+  void Choose(const machine::Machine& m) {
+    for (std::uint64_t k = RetraceAt(m.NowUs()) + 2; first == 0; ++k) {
+      bool ok1 = false;
+      const std::uint64_t f1 = TicksAtReadOf(m, k, &ok1);
+      for (std::uint64_t j = k + 20; j < k + 40 && ok1; ++j) {
+        bool ok2 = false;
+        if (TicksAtReadOf(m, j, &ok2) - f1 == delta && ok2) {
+          first = k;
+          second = j;
+          break;
+        }
+      }
+    }
+  }
+  std::uint64_t NextEventUs(const machine::Machine& m) override {
+    if (first == 0) return m.pit().running() && m.pit().ticks() >= 50 ? m.NowUs() : m.NowUs() + 1000;
+    if (pressed == 0) return machine::Vga::RetraceStartUs(first) + 1;
+    if (pressed == 1) return machine::Vga::RetraceStartUs(second) + 1;
+    if (pressed == 2) return machine::Vga::RetraceStartUs(second + 2) + 1;
+    return machine::kNever;
+  }
+  void RunEvents(machine::Machine& m, std::uint64_t now_us) override {
+    if (first == 0) {
+      if (m.pit().running() && m.pit().ticks() >= 50) Choose(m);
+      return;
+    }
+    if (now_us < NextEventUs(m)) return;
+    if (pressed < 2) {
+      m.keyboard().Push(0x39);
+    } else {
+      frame.assign(pc::phys(0xA0000), pc::phys(0xA0000) + 64000);
+      m.keyboard().Push(0x01);
+    }
+    ++pressed;
+  }
+};
+
+// Two Space codes read `delta` ticks apart, in a game run in a child: how many bullets the
+// frame after the second shows.
+int BulletsAfterTwoSpaces(std::uint32_t delta) {
+  TempDir dir;
+  WriteDataSet(dir.path());
+  const ChildResult r = RunInChild([&](machine::Machine& m) {
+    if (chdir(dir.path().c_str()) != 0) return 101;
+    TwoSpaces spaces(delta);
+    m.AddEventSource(&spaces);
+    int status = 102;
+    try {
+      status = VexaluneMain();
+      m.RunCleanups();
+    } catch (const pc::ProcessExit& e) {
+      status = e.status;
+    }
+    m.RemoveEventSource(&spaces);
+    if (status != 0 || spaces.frame.empty()) return 103;
+    return static_cast<int>(Analyse(spaces.frame, "Score: 0000 Speed:0", false).bullets.size());
+  });
+  return r.status;
+}
+
+TEST(ShotSpacing, ASpace200TicksAfterTheLastShotDoesNotFireOne207TicksAfterDoes) {
+  EXPECT_EQ(BulletsAfterTwoSpaces(200), 1);
+  EXPECT_EQ(BulletsAfterTwoSpaces(207), 2);
+}
 
 TEST(KeyboardInstall, AHandlerAlreadyInPlaceEndsTheGameWithItsMessageAndNoLineEnd) {
   TempDir dir;

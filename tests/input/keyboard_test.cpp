@@ -86,11 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Keyboard, TheKeyTableFollowsEveryPressAndRelease) {
+  Feed(m, {0x60});  // a byte no key sends, still entered in the table
+  ASSERT_EQ(key[0x60], 0xFF);
   Feed(m, {0x1E, 0x30, 0xE0, 0x53});
   EXPECT_EQ(key[0x1E], 0xFF);
   EXPECT_EQ(key[0x30], 0xFF);
   EXPECT_EQ(key[0x53], 0xFF);  // grey Del shares the keypad's entry
-  EXPECT_EQ(key[0x60], 0);     // the prefix clears an entry no key uses
+  EXPECT_EQ(key[0x60], 0);     // the prefix clears its entry as a break code would
   Feed(m, {0x9E, 0xE0, 0xD3});
   EXPECT_EQ(key[0x1E], 0);
   EXPECT_EQ(key[0x30], 0xFF);
