@@ -1,6 +1,7 @@
 #include "machine/clock.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@ namespace {
 
 class HostPacer final : public Pacer {
  public:
+  static constexpr unsigned long kTimerSlackNs = 1000;
+
   HostPacer() : epoch_(std::chrono::steady_clock::now()) {
     // An eventfd rather than a condition variable: a signal handler may write to it, so a
     // SIGINT cuts a long sleep short without any lock.
@@ -22,6 +25,10 @@ class HostPacer final : public Pacer {
       std::perror("machine: eventfd");
       std::abort();
     }
+    // The kernel may let a timed sleep run on by the thread's timer slack, 50 us unless
+    // told otherwise; a paced machine's sleeps end at the moments a frame is shown, so the
+    // thread that made the pacer (the machine's own) asks for a tight one.
+    prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
   }
   ~HostPacer() override { close(wake_fd_); }
 

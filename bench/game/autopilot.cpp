@@ -16,6 +16,7 @@
 //   exits 1 when it was lost before the end (the script is still written).
 #include <unistd.h>
 
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +72,14 @@ class Pilot : public machine::EventSource, public machine::FrameSink {
   }
 
   void OnScanOut(const machine::ScanOut& f) override {
-    if (f.mode != 0x13 || !keys_.empty()) return;
+    if (f.mode != 0x13) return;
+    if (f.time_us < end_us_) {
+      ++frames_;
+      if (f.pixels != last_pixels_ || f.dac != last_dac_) ++changed_frames_;
+      last_pixels_ = f.pixels;
+      last_dac_ = f.dac;
+    }
+    if (!keys_.empty()) return;
     keys_at_ = f.time_us + kKeyDelayUs;
     if (f.time_us >= end_us_) {
       if (!quit_sent_) keys_ = {0x01};  // Esc
@@ -104,6 +112,8 @@ class Pilot : public machine::EventSource, public machine::FrameSink {
   }
 
  int shots() const { return shots_; }
+  int frames() const { return frames_; }
+  int changed_frames() const { return changed_frames_; }
   int score() const { return score_; }
 
  private:
@@ -162,6 +172,10 @@ class Pilot : public machine::EventSource, public machine::FrameSink {
   bool quit_sent_ = false;
   int shots_ = 0;
   int score_ = 0;
+  int frames_ = 0;
+  int changed_frames_ = 0;
+  std::array<std::uint8_t, machine::kScreenBytes> last_pixels_{};
+  std::array<std::uint8_t, 768> last_dac_{};
   std::vector<std::uint8_t> font_;
 };
 
@@ -226,8 +240,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "autopilot: the game ended with status %d\n", status);
     return 2;
   }
-  std::printf("autopilot: %.0f s of play, %d shots, score %d (%d meteors hit), %s at the end\n",
+  std::printf("autopilot: %.0f s of play, %d shots, score %d (%d meteors hit), %d of %d frames changed, %s at the end\n",
               static_cast<double>(end_us) / 1e6, pilot.shots(), pilot.score(), pilot.score() / 10,
+              pilot.changed_frames(), pilot.frames(),
               alive_at_end ? "still in the game" : "the game was lost");
   return alive_at_end ? 0 : 1;
 }

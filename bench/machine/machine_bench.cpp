@@ -1,6 +1,6 @@
 // The machine's speed and idle cost.
 //   machine_bench --benchmark_filter=Fast|ScanOut   (a second or two)
-//   machine_bench --benchmark_filter=Paced          (ten wall seconds)
+//   machine_bench --benchmark_filter=Paced          (twenty wall seconds: two runs of ten)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -79,53 +79,60 @@ double CpuSeconds() {
 }
 
 std::chrono::steady_clock::time_point g_wall_start;
-std::int64_t g_max_tick_lag_us = 0;
 
-std::int64_t LagUs(const Machine& m) {
-  const auto wall_us =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_wall_start).count();
-  return wall_us - static_cast<std::int64_t>(m.NowUs());
+std::int64_t WallSinceStartUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - g_wall_start).count();
 }
 
-void TimerLag() {
-  g_max_tick_lag_us = std::max(g_max_tick_lag_us, std::abs(LagUs(Machine::Current())));
-  pc::outp(0x20, 0x20);
+double VoluntarySwitches() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_nvcsw);
 }
 
-// Ten wall seconds of a paced program that only waits on the retrace (timer at 500 Hz):
-// what it costs the host (CPU over wall) and how far machine time strays from the wall
-// clock: at each frame (the retrace end the program waits for) and in the timer's handler.
+// A front end that looks at every frame (the window): the lag of each scan-out, wall clock
+// against the frame's machine time.
+struct LagSink : machine::FrameSink {
+  std::vector<std::int64_t> lags;
+  void OnScanOut(const machine::ScanOut& f) override {
+    lags.push_back(std::abs(WallSinceStartUs() - static_cast<std::int64_t>(f.time_us)));
+  }
+};
+
+// Ten wall seconds of a paced program that only waits on the retrace (timer at 500 Hz, its
+// handler sending the end of interrupt): what it costs the host (CPU over wall), how often
+// the host wakes (voluntary context switches a second), and, with a frame sink looking at
+// every frame (argument 1, as the window does), how far machine time strays from the wall
+// clock at each scan-out. Argument 0: nothing looks at the machine (a headless run without
+// snapshots or sound card), so it need hardly wake at all.
 void BM_PacedRetraceWait(benchmark::State& state) {
   for (auto _ : state) {
     g_wall_start = std::chrono::steady_clock::now();
-    g_max_tick_lag_us = 0;
     const double cpu_start = CpuSeconds();
-    machine::Config config{machine::ClockMode::kPaced, 0};
-
-    Machine m(config);
+    const double switches_start = VoluntarySwitches();
+    Machine m({machine::ClockMode::kPaced, 0});
     Machine::Bind bind(m);
-    pc::dos_setvect(8, TimerLag);
+    LagSink sink;
+    sink.lags.reserve(1000);
+    if (state.range(0)) m.AddFrameSink(&sink);
+    pc::dos_setvect(8, TimerEoi);
     m.pit().Start(500000);
-    std::vector<std::int64_t> lags;
-    lags.reserve(1000);
-    while (m.NowUs() < 10000000) {
-      WaitFrame();
-      lags.push_back(std::abs(LagUs(m)));
-    }
+    while (m.NowUs() < 10000000) WaitFrame();
     const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_wall_start).count();
     state.SetIterationTime(wall_s);
-    const std::int64_t final_lag = LagUs(m);
-    std::sort(lags.begin(), lags.end());
     state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu_start) / wall_s;
-    state.counters["frame_lag_us_p50"] = static_cast<double>(lags[lags.size() / 2]);
-    state.counters["frame_lag_us_p99"] = static_cast<double>(lags[lags.size() * 99 / 100]);
-    state.counters["frame_lag_us_max"] = static_cast<double>(lags.back());
-    state.counters["final_lag_us"] = static_cast<double>(final_lag);
-    state.counters["tick_lag_us_max"] = static_cast<double>(g_max_tick_lag_us);
+    state.counters["wakeups_per_s"] = (VoluntarySwitches() - switches_start) / wall_s;
     state.counters["ticks"] = static_cast<double>(m.pit().ticks());
+    std::vector<std::int64_t>& lags = sink.lags;
+    if (!lags.empty()) {
+      std::sort(lags.begin(), lags.end());
+      state.counters["frame_lag_us_p50"] = static_cast<double>(lags[lags.size() / 2]);
+      state.counters["frame_lag_us_p99"] = static_cast<double>(lags[lags.size() * 99 / 100]);
+      state.counters["frame_lag_us_max"] = static_cast<double>(lags.back());
+    }
   }
 }
-BENCHMARK(BM_PacedRetraceWait)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PacedRetraceWait)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

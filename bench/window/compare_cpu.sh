@@ -1,53 +1,72 @@
 #!/usr/bin/env bash
-# The window's CPU cost against a bare SDL2 program that does the least: both run 10 s under
-# one Xvfb, at the default window (1280x960) and at 320x240, and each figure is user +
-# system CPU time over wall time. The window runs the game paced (or the window tests'
-# stand-in program when the game is not built), ended by a script's "close" at 10 s.
+# The window's CPU cost against a bare SDL2 program that does the least (bench/window/bare_sdl):
+# both run SECONDS under one Xvfb, at the default window (1280x960) and at 320x240, and each
+# figure is user + system CPU time over wall time of the whole process (bench/machine/cpu_of),
+# the median of RUNS interleaved runs. The window runs the game paced in real play: the
+# autopilot's game (bench/autopilot.sh: the ship kept alive, steering and shooting, the
+# picture changing nearly every frame, its count printed), once with the kit's silent device
+# and once with SDL's dummy audio driver really mixing. When the game is not built the window
+# tests' stand-in program runs instead, ended by a script's "close"; COMPARE_CPU_STAND_IN=1
+# asks for it (its every frame differs: the worst case for the window).
 #
-# The window skips a frame that looks exactly like the one before, and much of the game's
-# picture stands still, so COMPARE_CPU_STAND_IN=1 measures the worst case instead: the
-# stand-in, whose every frame differs.
-#
-# Usage: [COMPARE_CPU_STAND_IN=1] bench/window/compare_cpu.sh BUILD_DIR [SECONDS]
+# Usage: [COMPARE_CPU_STAND_IN=1] bench/window/compare_cpu.sh BUILD_DIR [SECONDS [RUNS]]
+#   (defaults 10 and 3; relative paths are fine)
 set -euo pipefail
 
-build=${1:?usage: compare_cpu.sh BUILD_DIR [SECONDS]}
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:?usage: compare_cpu.sh BUILD_DIR [SECONDS [RUNS]]}" && pwd)
 seconds=${2:-10}
+runs=${3:-3}
 bare=$(find "$build" -name bare_sdl -type f -perm -u+x | head -1)
+cpu_of=$build/bench/machine/cpu_of
 game=$build/vexalune
 run_dir=$build/run
+stand_in=
 # The game when it is built into vexalune and its data files are made; else the stand-in.
-if [[ -n ${COMPARE_CPU_STAND_IN:-} || ! -x $game || ! -f $run_dir/stars.gif ]] ||
-   ! grep -qs VEXALUNE_HAVE_GAME "$build/build.ninja" "$build/host/CMakeFiles/vexalune.dir/flags.make"; then
+if [[ -n ${COMPARE_CPU_STAND_IN:-} || ! -x $game || ! -f $run_dir/stars.gif || ! -x $build/bench/game/autopilot ]]; then
   game=$(find "$build" -name window_stand_in -type f -perm -u+x | head -1)
-  run_dir=$(mktemp -d)
+  stand_in=1
 fi
-[[ -x $bare && -x $game ]] || { echo "compare_cpu.sh: build bare_sdl and the game (or window_stand_in) first" >&2; exit 2; }
+[[ -x $bare && -x $game && -x $cpu_of ]] ||
+  { echo "compare_cpu.sh: build bare_sdl, cpu_of and the game (or window_stand_in) first" >&2; exit 2; }
 
 if [[ -z ${COMPARE_CPU_UNDER_XVFB:-} ]]; then
-  COMPARE_CPU_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" "$0" "$@"
+  COMPARE_CPU_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" "$0" "$build" "$seconds" "$runs"
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf '@%d000000 close\n' "$seconds" >"$work/close.txt"
+if [[ -n $stand_in ]]; then
+  printf '@%d000000 close\n' "$seconds" >"$work/play.txt"
+  run_dir=$work
+else
+  "$here/../autopilot.sh" "$build" "$seconds" "$work/play.txt" 2>&1
+fi
 
-# Prints (user + system) / wall for the command, from GNU time.
+# Prints the CPU share of one run of the command (a fraction of one core).
 cpu_share() {
-  /usr/bin/time -f "%U %S %e" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
-    cat "$work/stderr" >&2
-    return 1
-  }
-  awk '{ printf "%.4f", ($1 + $2) / $3 }' "$work/time"
+  "$cpu_of" "$@" >"$work/out" 2>"$work/stderr" || { cat "$work/stderr" >&2; return 1; }
+  tail -1 "$work/out" | awk '{ printf "%.4f", $1 / 100 }'
 }
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "program: $game"
 for size in "1280 960 4" "320 240 1"; do
   read -r w h scale <<<"$size"
-  bare_share=$(cpu_share "$bare" "$w" "$h" "$seconds")
-  renderer=$(grep -o 'renderer [a-z0-9_]*' "$work/stderr" || true)
-  window_share=$(cd "$run_dir" && VEXALUNE_SCALE=$scale VEXALUNE_SCRIPT="$work/close.txt" \
-                 VEXALUNE_SNAPDIR="$work" cpu_share "$game")
-  ratio=$(awk -v a="$window_share" -v b="$bare_share" 'BEGIN { printf "%.2f", a / b }')
-  echo "${w}x${h}: bare SDL $bare_share of a core, window $window_share of a core, ratio $ratio ($renderer)"
+  bare_all= silent_all= mixing_all=
+  for ((i = 0; i < runs; ++i)); do
+    bare_all+=" $(cpu_share "$bare" "$w" "$h" "$seconds")"
+    renderer=$(grep -o 'renderer [a-z0-9_]*' "$work/stderr" || true)
+    for audio in no_such_driver dummy; do
+      share=$(cd "$run_dir" && SDL_AUDIODRIVER=$audio VEXALUNE_SCALE=$scale VEXALUNE_SCRIPT="$work/play.txt" \
+              VEXALUNE_SNAPDIR="$work" cpu_share "$game")
+      if [[ $audio == dummy ]]; then mixing_all+=" $share"; else silent_all+=" $share"; fi
+    done
+  done
+  b=$(median <<<"$bare_all")
+  s=$(median <<<"$silent_all")
+  m=$(median <<<"$mixing_all")
+  awk -v w="$w" -v h="$h" -v b="$b" -v s="$s" -v m="$m" -v r="$renderer" -v all="bare$bare_all; silent$silent_all; mixing$mixing_all" 'BEGIN {
+    printf "%sx%s: bare SDL %.4f of a core; window, silent device %.4f (%.2fx bare), mixing device %.4f (%.2fx bare) (%s; runs: %s)\n",
+           w, h, b, s, s / b, m, m / b, r, all }'
 done
