@@ -79,6 +79,31 @@ TEST_F(VgaTest, SetPaletteLoadsEveryDacEntryInOrder) {
   EXPECT_EQ(machine_.NowUs(), RetraceStart(0));
 }
 
+// The DAC each scanned-out frame showed.
+struct DacFrames : machine::FrameSink {
+  std::vector<std::vector<std::uint8_t>> dacs;
+  void OnScanOut(const machine::ScanOut& frame) override {
+    dacs.resize(frame.frame + 1);
+    dacs[frame.frame].assign(frame.dac.begin(), frame.dac.end());
+  }
+};
+
+TEST_F(VgaTest, SetPaletteWritesNothingBeforeTheRetraceBegins) {
+  DacFrames frames;
+  machine_.AddFrameSink(&frames);
+  std::uint8_t block[768];
+  for (int i = 0; i < 768; ++i) block[i] = static_cast<std::uint8_t>(1 + i % 63);
+  SetPalette(block);  // from the middle of a frame
+  VgaWaitNoVR();
+  VgaWaitVR();
+  machine_.RemoveFrameSink(&frames);
+  ASSERT_EQ(frames.dacs.size(), 2u);
+  // The retrace the palette waited for scanned out the old DAC (the beam saw none of the new
+  // one drawn half-way); the next shows it whole.
+  EXPECT_EQ(frames.dacs[0], std::vector<std::uint8_t>(768, 0));
+  EXPECT_EQ(frames.dacs[1], std::vector<std::uint8_t>(block, block + 768));
+}
+
 TEST_F(VgaTest, SetRGBColorHandsValuesToTheDacUnconverted) {
   SetRGBColor(200, 1, 62, 63);
   SetRGBColor(201, 64 + 5, 255, 0x100 + 9);  // the DAC keeps 6 bits; nothing clamps to 63
