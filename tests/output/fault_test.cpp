@@ -11,6 +11,7 @@
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -83,9 +84,9 @@ enum class To {
   kFifoReads,  // a FIFO whose reader takes everything
 };
 enum class Snaps { kFolder, kProc, kDirAtName, kLinkAtName };
-// When the signal is sent: once the handlers are in (read from /proc), or once the game has
-// played 0.3 s (its first snapshot is there).
-enum class When { kNever, kStartUp, kPlaying };
+// When the signal is sent: once the handlers are in (read from /proc), once the program waits
+// in an open (/proc again), or once the game has played 0.3 s (its first snapshot is there).
+enum class When { kNever, kStartUp, kInOpen, kPlaying };
 
 struct Fault {
   const char* name;
@@ -95,6 +96,7 @@ struct Fault {
   rlim_t size_limit = 0;            // RLIMIT_FSIZE, 0: none
   const char* blocking_data = nullptr;  // a data file replaced by a FIFO nobody writes
   bool closed_stdout = false;           // standard output a pipe nobody reads
+  bool script_fifo = false;             // the script a FIFO nobody writes
   int signal = 0;
   When when = When::kNever;
   int status = 0;
@@ -110,6 +112,13 @@ std::string Script(bool until_signal) {
                   "@300000 snap a\n@350000 snap b\n";
   s += until_signal ? "@60000000 press Esc\n" : "@500000 press Esc\n";
   return s;
+}
+
+bool InOpen(pid_t pid) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  syscall >> number;
+  return number == SYS_openat || number == SYS_open;
 }
 
 bool SignalCaught(pid_t pid, int signo) {
@@ -196,7 +205,10 @@ class Faults : public ::testing::TestWithParam<Fault> {
     bool sent = f.signal == 0;
     for (;;) {
       if (waitpid(pid, &ws, WNOHANG) == pid) break;
-      if (!sent && (f.when == When::kStartUp ? SignalCaught(pid, f.signal) : fs::exists(snaps / "a.png"))) {
+      const bool now = f.when == When::kStartUp  ? SignalCaught(pid, f.signal)
+                       : f.when == When::kInOpen ? InOpen(pid)
+                                                 : fs::exists(snaps / "a.png");
+      if (!sent && now) {
         kill(pid, f.signal);
         sent = true;
       }
@@ -230,9 +242,14 @@ TEST_P(Faults, StatusMessageAndEveryOutput) {
     fs::remove(data / f.blocking_data);
     mkfifo((data / f.blocking_data).c_str(), 0600);
   }
-  std::ofstream(dir / "script.txt") << Script(f.signal != 0);
+  if (f.script_fifo) {
+    mkfifo((dir / "script.txt").c_str(), 0600);
+  } else {
+    std::ofstream(dir / "script.txt") << Script(f.signal != 0);
+  }
 
-  std::vector<std::string> env = {"VEXALUNE_HOST=headless", "VEXALUNE_SCRIPT=" + (dir / "script.txt").string(),
+  std::vector<std::string> env = {"VEXALUNE_HOST=headless", "VEXALUNE_DATA=" + data.string(),
+                                  "VEXALUNE_SCRIPT=" + (dir / "script.txt").string(),
                                   "VEXALUNE_SNAPDIR=" + snap_dir,
                                   std::string("VEXALUNE_CLOCK=") + (f.signal != 0 ? "paced" : "fast")};
   if (!wav.empty()) env.push_back("VEXALUNE_AUDIO=" + wav);
@@ -376,8 +393,14 @@ std::vector<Fault> Table() {
       {.name = "audio down a FIFO whose reader goes", .audio = To::kFifoQuits, .status = 128 + SIGPIPE,
        .named = {"mix.wav"}},
       {.name = "standard output nobody reads", .closed_stdout = true},
+      // Signalled while the open waits, or (the script) maybe just before it begins: the program
+      // is then nudged out of it.
       {.name = "a data file that blocks, then SIGTERM", .blocking_data = "stars.gif", .signal = SIGTERM,
-       .when = When::kStartUp, .status = 128 + SIGTERM},
+       .when = When::kInOpen, .status = 128 + SIGTERM},
+      {.name = "the module blocks, then SIGHUP", .blocking_data = "aurora.mod", .signal = SIGHUP,
+       .when = When::kInOpen, .status = 128 + SIGHUP},
+      {.name = "a script that blocks, and SIGINT", .audio = To::kNone, .record = To::kNone, .script_fifo = true,
+       .signal = SIGINT, .when = When::kStartUp, .status = 128 + SIGINT},
   };
   for (int signo : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1})
     for (When when : {When::kStartUp, When::kPlaying}) t.push_back(Signal(signo, when));

@@ -1,10 +1,13 @@
-// The writers on their own: a capture closed as RIFF or as RF64 reads back whole through
+// The writers on their own (and the signals that end them): a capture closed as RIFF or as
+// RF64 reads back whole through
 // libsndfile, and the safe replace never follows a link, never replaces when told not to,
 // and leaves nothing behind when the writing fails.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "host/recorder.h"
+#include "host/signals.h"
 #include "output/replace_file.h"
 #include "sound/wav_writer.h"
 
@@ -123,6 +127,30 @@ TEST_F(Writers, PastASizeLimitTheFileEndsOnAWholeRecord) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(static_cast<std::size_t>(info.frames), (w.size() - sound::WavWriter::kHeaderBytes) / 4);
   sf_close(f);
+}
+
+// A signal that came before the main thread began a blocking open (a FIFO nobody writes)
+// still gets it out: the open fails with EINTR within a few nudges, and the signal is kept.
+TEST_F(Writers, ASignalBeforeABlockingOpenStillCutsItShort) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    host::signals::Install();
+    raise(SIGTERM);
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    const bool interrupted = fd < 0 && errno == EINTR;
+    host::signals::Leaving();
+    _exit(interrupted && host::signals::Caught() == SIGTERM ? 0 : 1);
+  }
+  int ws = 0;
+  for (int i = 0; i < 500 && waitpid(pid, &ws, WNOHANG) == 0; ++i) usleep(10000);
+  if (waitpid(pid, &ws, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &ws, 0);
+    FAIL() << "the open held the program";
+  }
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
 }
 
 TEST_F(Writers, TheSafeReplaceNeverFollowsALinkNorLeavesATemporary) {
