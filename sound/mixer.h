@@ -53,7 +53,6 @@ class Mixer {
   // Music: the module is borrowed; the caller keeps it alive until StopMusic.
   void StartMusic(openmpt_module* module, bool loop);
   void StopMusic();
-  bool music_playing() const { return music_ != nullptr; }
 
   // Mixes frames stereo frames (2 * frames floats, left first) into out, replacing its contents.
   void Render(float* out, std::size_t frames);

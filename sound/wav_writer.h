@@ -40,8 +40,6 @@ class WavWriter {
   bool Write(const float* stereo, std::size_t frames);
   // Patches the sizes and closes; false when anything failed. Safe to repeat.
   bool Close();
-  bool is_open() const { return file_.is_open(); }
-  std::uint64_t frames_written() const { return frames_; }
 
  private:
   std::uint64_t riff_limit_;
