@@ -170,6 +170,20 @@ const SettingDef kSettings[] = {
        return true;
      },
      [](const Settings& s) { return s.window.key_bindings; }, "none"},
+    {"pad", "VEXALUNE_PAD", "gamepad", "BUTTON=TARGET,...",
+     "what a game controller's buttons do: a PC key by SDL's key name, or pause, new-game, mute, "
+     "volume-down, volume-up; buttons by SDL's names (a, b, x, y, back, start, leftshoulder, "
+     "rightshoulder, dpleft, dpright, dpup, dpdown, ...); the left stick is always the grey arrows",
+     "BUTTON=TARGET,... with SDL's button names and a PC key's name or a window action",
+     [](Settings& s, std::string_view v) {
+       std::string why;
+       std::optional<window::PadMapping> m = window::ParsePadMapping(v, &why);
+       if (!m) return false;
+       s.window.pad = *m;
+       s.window.pad_mapping = v;
+       return true;
+     },
+     [](const Settings& s) { return s.window.pad_mapping; }},
     {"pause-on-focus-loss", "VEXALUNE_PAUSE_ON_FOCUS_LOSS", "window", nullptr,
      "pause the machine while the window does not have the keyboard", "0 or 1",
      [](Settings& s, std::string_view v) { return ParseBool(v, &s.window.pause_on_focus_loss); },

@@ -16,6 +16,7 @@
 
 #include "host/snapshot.h"
 #include "host/window/frame_slot.h"
+#include "host/window/gamepads.h"
 #include "host/window/icon.h"
 #include "host/window/key_router.h"
 #include "host/window/layout.h"
@@ -93,6 +94,7 @@ class WindowFrontEnd : public FrontEnd {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<Picture> picture_;
+  std::unique_ptr<Gamepads> pads_;  // null when SDL's game controllers would not start
   bool fullscreen_ = false;
   bool paused_ = false;
   bool cursor_shown_ = true;
@@ -258,6 +260,9 @@ bool WindowFrontEnd::Open() {
   }
   // The window thread reads keys as keys, never as text.
   SDL_StopTextInput();
+  // Game controllers, those plugged in now and later. Without them the keyboard still plays.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+    pads_ = std::make_unique<Gamepads>(*router_, window_settings_.pad);
   SDL_ShowWindow(window_);
   if (!fullscreen_) FitToDisplay(true);
   UpdateTitle();
@@ -321,6 +326,10 @@ void WindowFrontEnd::ShowCursorFor(Uint64 now_ms) {
 }
 
 void WindowFrontEnd::Close() {
+  if (pads_) {
+    pads_.reset();
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
   picture_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -351,6 +360,7 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
         // Keys let go while another window has the keyboard never send their break codes
         // here; release them now so the ship does not fly on by itself.
         router_->ReleaseAll();
+        if (pads_) pads_->Forget();
         WithMachine([](machine::Machine& m) { m.Wake(); });
         if (window_settings_.pause_on_focus_loss && !paused_) SetPaused(true);
       } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -360,6 +370,20 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
       break;
     case SDL_MOUSEMOTION:
       ShowCursorFor(SDL_GetTicks64());
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      if (pads_) {
+        const PlatformAction action = pads_->Handle(e);
+        if (action != PlatformAction::kNone) {
+          Act(action);
+        } else {
+          WithMachine([](machine::Machine& m) { m.Wake(); });
+        }
+      }
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -446,6 +470,7 @@ void WindowFrontEnd::SetPaused(bool paused) {
   // Keys held now would stay down for the game through the pause, and their releases,
   // which come while it is paused, would never reach it.
   router_->ReleaseAll();
+  if (pads_) pads_->Forget();
   router_->set_held(paused);
   WithMachine([paused](machine::Machine& m) {
     if (paused) {
@@ -467,6 +492,7 @@ void WindowFrontEnd::NewGame() {
   if (reset_requested_.load()) return;
   if (paused_) SetPaused(false);
   router_->ReleaseAll();
+  if (pads_) pads_->Forget();
   sound::KeepSdlDeviceAtNextClose();
   reset_requested_ = true;
   WithMachine([](machine::Machine& m) { m.RequestExit(0); });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/window/key_bindings.h"
+#include "host/window/pad_mapping.h"
 
 namespace host::window {
 
@@ -31,6 +32,8 @@ struct WindowSettings {
   std::uint32_t typematic_rate_hz = 30;    // then repeats this many times a second; 0: never
   KeyBindings bindings;                    // none: every key sends its own
   std::string key_bindings;                // the text they were read from (key_bindings.h)
+  PadMapping pad = DefaultPadMapping();    // what a game controller's buttons do
+  std::string pad_mapping = kDefaultPadMapping;  // the text it was read from
   bool pause_on_focus_loss = false;
   int volume = 100;  // the sound card's output, percent
   bool muted = false;

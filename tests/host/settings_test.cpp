@@ -77,7 +77,7 @@ TEST_F(SettingsTest, EveryOptionInBothGnuForms) {
       "--host=headless", "--clock", "fast", "--script", "in.txt", "--snapshots=/tmp/s", "--record", "r.txt",
       "--time", "86400", "--audio=a.wav", "--data", "/d", "--scale", "2", "--fullscreen", "--aspect=square",
       "--filter", "integer", "--typematic", "250,0", "--keys", "Keypad_4=Left,A=Right", "--volume=40", "--mute",
-      "--pause-on-focus-loss"};
+      "--pause-on-focus-loss", "--pad", "x=Space,start=new-game"};
   const host::Settings s = Good(args);
   EXPECT_EQ(s.host, host::HostKind::kHeadless);
   EXPECT_EQ(s.clock, machine::ClockMode::kFast);
@@ -98,6 +98,10 @@ TEST_F(SettingsTest, EveryOptionInBothGnuForms) {
   EXPECT_EQ(s.window.bindings.Target(SDL_SCANCODE_A), SDL_SCANCODE_RIGHT);
   EXPECT_EQ(s.window.key_bindings, "Keypad_4=Left,A=Right");
   EXPECT_EQ(s.window.volume, 40);
+  EXPECT_EQ(s.window.pad.buttons[SDL_CONTROLLER_BUTTON_X].pc_key, SDL_SCANCODE_SPACE);
+  EXPECT_EQ(s.window.pad.buttons[SDL_CONTROLLER_BUTTON_START].action, host::window::PlatformAction::kNewGame);
+  EXPECT_EQ(s.window.pad.buttons[SDL_CONTROLLER_BUTTON_A].pc_key, SDL_SCANCODE_UNKNOWN);
+  EXPECT_EQ(s.window.pad_mapping, "x=Space,start=new-game");
   EXPECT_TRUE(s.window.muted);
   EXPECT_TRUE(s.window.pause_on_focus_loss);
   // The last of an option given twice wins; --no- turns a switch off.
@@ -132,6 +136,7 @@ TEST_F(SettingsTest, BadOptionsAreOneLineNamingThemAndStatusTwo) {
       {{"--keys", "Nokey=Left"}, "--keys Nokey=Left"},
       {{"--keys", "F12=Left"}, "--keys F12=Left"},  // the window keeps F12
       {{"--keys", "A=Left,A=Right"}, "--keys A=Left,A=Right"},
+      {{"--pad", "a=jump"}, "--pad a=jump"},
   };
   for (const Case& c : cases) {
     const host::SettingsRequest r = Read(c.args);
@@ -152,7 +157,7 @@ TEST_F(SettingsTest, HelpAndVersionPrintAndLeaveWithZero) {
   EXPECT_EQ(help.err, "");
   for (const char* want : {"--host", "--clock", "--script", "--snapshots", "--record", "--time", "--audio",
                            "--data", "--config", "--scale", "--fullscreen", "--aspect", "--filter", "--typematic",
-                           "--keys", "--volume", "--mute", "--pause-on-focus-loss",
+                           "--keys", "--pad", "--volume", "--mute", "--pause-on-focus-loss", "F2", "F3",
                            "--write-config", "--version", "VEXALUNE_SNAPDIR", "default: 4", "Esc", "154"})
     EXPECT_NE(help.out.find(want), std::string::npos) << want;
   const host::SettingsRequest version = Read({"--scale", "3", "--version"});
