@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef VEXALUNE_DATA_FROM_BIN
+#define VEXALUNE_DATA_FROM_BIN "../share/vexalune"
+#endif
+
 namespace host {
 namespace {
 
@@ -25,7 +29,7 @@ std::string ExecutableDir() {
 std::string FindDataDir(const std::string& chosen, const std::string& exe_dir) {
   if (!chosen.empty()) return chosen;
   if (exe_dir.empty()) return {};
-  for (const fs::path& dir : {fs::path(exe_dir) / "run", fs::path(exe_dir) / ".." / "share" / "vexalune"})
+  for (const fs::path& dir : {fs::path(exe_dir) / "run", fs::path(exe_dir) / VEXALUNE_DATA_FROM_BIN})
     if (HoldsData(dir)) return dir.lexically_normal().string();
   return {};
 }
