@@ -1,7 +1,7 @@
 // The writers on their own (and the signals that end them): a capture closed as RIFF or as
-// RF64 reads back whole through
-// libsndfile, and the safe replace never follows a link, never replaces when told not to,
-// and leaves nothing behind when the writing fails.
+// RF64 reads back whole through libsndfile, both in-place writers end on a whole record past a
+// size limit, a signal cuts a blocking open short, and the safe replace never follows a link,
+// never replaces when told not to, and leaves nothing behind when the writing fails.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
