@@ -78,7 +78,7 @@ bool ParseConfigText(std::string_view text, const std::string& path, std::vector
   Reading r{text, 0, 0, entries};
   const int bad = ini_parse_stream(ReadLine, &r, OnEntry, &r);
   if (bad != 0) {
-    *error = path + (bad > 0 ? ":" + std::to_string(bad) + ": expected [section], key = value or a # comment"
+    *error = path + (bad > 0 ? std::string(":").append(std::to_string(bad)).append(": expected [section], key = value or a # comment")
                              : std::string(": out of memory"));
     return false;
   }
@@ -147,7 +147,7 @@ std::string SetConfigValue(std::string_view text, std::string_view section, std:
     out.assign(text);
     if (!out.empty() && out.back() != '\n') out += '\n';
     if (!out.empty()) out += '\n';
-    out += "[" + std::string(section) + "]\n" + wanted;
+    out.append("[").append(section).append("]\n").append(wanted);
     return out;
   }
   for (std::size_t j = 0; j < lines.size(); ++j) {
