@@ -121,14 +121,19 @@ class SdlOutput final : public Output, public machine::Watcher {
 
   std::uint64_t buffers_rendered() const override { return buffers_rendered_.load(); }
 
-  // The next buffer falls one buffer's time after the last was asked for (an estimate: the
-  // device's own clock decides), and every buffer's time after that.
+  // The buffers fall one buffer's time apart, from the last one asked for (an estimate: the
+  // device's own clock decides). The machine need not catch up for every one: a buffer's mix
+  // may lag the machine by up to one buffer's time, so the look that matters is the first
+  // buffer a whole buffer's time after the events the machine has run (after_us). Any other
+  // wake-up in between (a frame the window shows, a key) serves the buffers it covers. A
+  // sound the game starts is thus heard at most two buffers (21 ms) after its machine time,
+  // and the machine wakes for the card between two frames only when no frame came in time.
   std::uint64_t NextLookUs(const machine::Machine&, std::uint64_t after_us) override {
     const std::uint64_t last = last_look_us_.load(std::memory_order_relaxed);
     if (last == kNoLook) return machine::kNever;
-    const std::uint64_t buffer_us = g_device.buffer_us;
-    if (after_us < last + buffer_us) return last + buffer_us;
-    return last + ((after_us - last) / buffer_us + 1) * buffer_us;
+    const std::uint64_t due = after_us + g_device.buffer_us;
+    if (due <= last) return last;
+    return last + ((due - last + g_device.buffer_us - 1) / g_device.buffer_us) * g_device.buffer_us;
   }
 
  private:

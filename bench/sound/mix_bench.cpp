@@ -8,9 +8,18 @@
 //  BM_PlayToFirstSound: the game's calls in fast mode into a WAV file; a shot is played at a
 //    known machine time and the written file is searched for its first non-silent frame.
 //    delay_frames is the distance from the call's frame. Goal: at most one device buffer (512).
+//  BM_DeviceThread: the kit on a real SDL device that takes buffers at a card's pace (SDL's
+//    dummy driver), the game's tune playing, a paced machine waiting on its timer for ten
+//    seconds. device_thread_pct is the share of one core SDL's audio thread took, all of it
+//    (its wake-ups, SDL's own work and the mix), from the kernel's account of the thread;
+//    buffers_per_s is how many buffers the mixer rendered, one per buffer the device asked
+//    for (48000 / 512 = 93.75 a second); main_thread_pct is the paced machine's thread.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,6 +31,7 @@
 #include "sound/mixer.h"
 #include "sound/output.h"
 #include "sound/module_file.h"
+#include "sound/kit_status.h"
 #include "sound/soundkit.h"
 #include "sound/wave_file.h"
 #include "tests/sound/fixtures.h"
@@ -116,6 +126,67 @@ void BM_PlayToFirstSound(benchmark::State& state) {
   state.counters["buffer_frames"] = static_cast<double>(kBufferFrames);
 }
 BENCHMARK(BM_PlayToFirstSound)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Nanoseconds a thread has run, from the scheduler's own account.
+std::uint64_t ThreadRunNs(const std::string& tid) {
+  std::FILE* f = std::fopen(("/proc/self/task/" + tid + "/schedstat").c_str(), "r");
+  if (!f) return 0;
+  unsigned long long ns = 0;
+  if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
+  std::fclose(f);
+  return ns;
+}
+
+// SDL's audio thread: the one whose name starts "SDLAudio".
+std::string AudioThread() {
+  namespace fs = std::filesystem;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) {
+    const sound_test::Bytes name = sound_test::ReadFile((e.path() / "comm").string());
+    if (std::string(name.begin(), name.end()).rfind("SDLAudio", 0) == 0) return e.path().filename().string();
+  }
+  return {};
+}
+
+void BM_DeviceThread(benchmark::State& state) {
+  const std::string mod_path = std::string(VEXALUNE_RUN_DIR) + "/aurora.mod";
+  const bool have_tune = std::filesystem::exists(mod_path);
+  state.SetLabel(have_tune ? "aurora.mod" : "no tune: silence");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("VEXALUNE_AUDIO");
+  for (auto _ : state) {
+    machine::Machine m(machine::Config{machine::ClockMode::kPaced, 0});
+    machine::Machine::Bind bind(m);
+    MIDASstartup();
+    if (!MIDASinit() || std::string(sound::OutputName()) != "sdl") {
+      state.SkipWithError("SDL's dummy audio driver would not open");
+      MIDASclose();
+      break;
+    }
+    MIDASopenChannels(20);
+    MIDASallocAutoEffectChannels(4);
+    MIDASmodule module = have_tune ? MIDASloadModule(mod_path.c_str()) : 0;
+    MIDASmodulePlayHandle play = module ? MIDASplayModule(module, 1) : 0;
+    MIDASsetTimerCallbacks(500000, 0, nullptr, nullptr, nullptr);
+    while (m.NowUs() < 500000) pc::hlt();  // the device thread is up and running
+    const std::string tid = AudioThread();
+    const std::uint64_t audio_start = ThreadRunNs(tid);
+    const std::uint64_t main_start = ThreadRunNs(std::to_string(gettid()));
+    const unsigned long long buffers_start = sound::OutputBuffersRendered();
+    const auto start = std::chrono::steady_clock::now();
+    while (m.NowUs() < 10500000) pc::hlt();
+    const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(wall_s);
+    state.counters["device_thread_pct"] = 100.0 * static_cast<double>(ThreadRunNs(tid) - audio_start) / 1e9 / wall_s;
+    state.counters["main_thread_pct"] =
+        100.0 * static_cast<double>(ThreadRunNs(std::to_string(gettid())) - main_start) / 1e9 / wall_s;
+    state.counters["buffers_per_s"] = static_cast<double>(sound::OutputBuffersRendered() - buffers_start) / wall_s;
+    if (play) MIDASstopModule(play);
+    MIDASclose();
+    if (tid.empty()) state.SkipWithError("no SDL audio thread found");
+  }
+  unsetenv("SDL_AUDIODRIVER");
+}
+BENCHMARK(BM_DeviceThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
