@@ -32,6 +32,11 @@ struct Canvas {
 
 constexpr int kPlanetX = 270, kPlanetY = 60, kPlanetR = 38;
 
+// The PC's monitor shows 320x200 on a 4:3 tube: each pixel is 1.2 times as tall as wide. A
+// round thing is drawn in screen units, a fifth of a pixel's width: x counts 5 of them a
+// pixel and y 6, so that it comes out round on the screen, not an upright oval.
+constexpr int kUnitsX = 5, kUnitsY = 6;
+
 bool UnderScore(int x, int y) { return y < 20 && x >= 70 && x < 234; }
 
 // How much nebula may show at (x, y), 0..256: none under the score line, fading in around it.
@@ -75,17 +80,18 @@ void PaintSky(Canvas& c) {
 }
 
 bool InPlanet(int x, int y, int margin) {
-  const int dx = x - kPlanetX, dy = y - kPlanetY;
-  return dx * dx + dy * dy <= (kPlanetR + margin) * (kPlanetR + margin);
+  const int dx = (x - kPlanetX) * kUnitsX, dy = (y - kPlanetY) * kUnitsY;
+  const int r = (kPlanetR + margin) * kUnitsX;
+  return dx * dx + dy * dy <= r * r;
 }
 
 // The ring: an ellipse about the planet, tilted a little; returns 0 or a brightness 1..256.
 int RingAt(int x, int y, bool* front) {
-  const int dx = x - kPlanetX, dy = y - kPlanetY;
+  const int dx = (x - kPlanetX) * kUnitsX, dy = (y - kPlanetY) * kUnitsY;
   // Tilt of about 1/6: rotate by a small angle in integers.
   const int u = dx * 6 + dy * 1;
   const int v = dy * 6 - dx * 1;
-  const int a = kPlanetR * 6 * 19 / 10, b = kPlanetR * 6 * 4 / 10;
+  const int a = kPlanetR * kUnitsX * 6 * 19 / 10, b = kPlanetR * kUnitsX * 6 * 4 / 10;
   const int e = (u * u / a * 256 / a) + (v * v / b * 256 / b);  // 256 on the outer edge
   if (e < 150 || e >= 256) return 0;
   if (e >= 196 && e < 206) return 0;  // the gap between two rings
@@ -95,11 +101,12 @@ int RingAt(int x, int y, bool* front) {
 }
 
 void PaintPlanet(Canvas& c) {
-  const int r = kPlanetR;
-  for (int y = kPlanetY - 2 * r; y <= kPlanetY + 2 * r; ++y) {
-    for (int x = kPlanetX - 2 * r; x <= kPlanetX + 2 * r; ++x) {
+  // In screen units (kUnitsX, kUnitsY); x and y stay pixels for the noise and the dither.
+  const int r = kPlanetR * kUnitsX;
+  for (int y = kPlanetY - 2 * kPlanetR; y <= kPlanetY + 2 * kPlanetR; ++y) {
+    for (int x = kPlanetX - 2 * kPlanetR; x <= kPlanetX + 2 * kPlanetR; ++x) {
       if (!c.Inside(x, y) || UnderScore(x, y)) continue;
-      const int dx = x - kPlanetX, dy = y - kPlanetY;
+      const int dx = (x - kPlanetX) * kUnitsX, dy = (y - kPlanetY) * kUnitsY;
       bool front = false;
       const int ring = RingAt(x, y, &front);
       const bool disc = dx * dx + dy * dy <= r * r;
@@ -109,7 +116,7 @@ void PaintPlanet(Canvas& c) {
         int lit = (dx * kLightX + dy * kLightY + dz * kLightZ) / r;
         lit = Clamp(lit, 0, 256);
         // Bands follow the latitude, wavy with noise; the tilt matches the ring's.
-        const int lat = dy * 6 - dx + (ValueNoise(x * 2, y * 8, 5, 41) - 128) / 6;
+        const int lat = (dy * 6 - dx) / kUnitsX + (ValueNoise(x * 2, y * 8, 5, 41) - 128) / 6;
         const int stripe = (lat + 600) / 22;
         const bool pale = (Hash2(stripe, 0, 5) & 3) == 0;
         const int swirl = (FractalNoise(x * 3, y * 6, 5, 3, 77) - 128) / 8;
@@ -127,21 +134,23 @@ void PaintPlanet(Canvas& c) {
         // The planet's shadow falls on the ring behind it, to the lower right.
         int shade = ring;
         if (!front && dx > 0) shade = shade / 3;
-        if (front && dx > 0 && dx * dx + (dy - 6) * (dy - 6) < r * r) shade = shade / 2;
+        if (front && dx > 0 && dx * dx + (dy - 6 * kUnitsY) * (dy - 6 * kUnitsY) < r * r) shade = shade / 2;
         c.At(x, y) = static_cast<std::uint8_t>(Dither(pal::kStar, shade * 11 * 16 / 256, x, y));
       }
     }
   }
 }
 
-// A far galaxy, low on the left: a tilted, dim ellipse of light (14 x 5 pixels) with a core.
+// A far galaxy, low on the left: a tilted, dim ellipse of light (14 x 5 pixels' widths on the
+// screen) with a core.
 void PaintGalaxy(Canvas& c) {
   constexpr int kX = 44, kY = 138;
   for (int y = kY - 12; y <= kY + 12; ++y) {
     for (int x = kX - 20; x <= kX + 20; ++x) {
-      const int dx = x - kX, dy = y - kY;
+      const int dx = (x - kX) * kUnitsX, dy = (y - kY) * kUnitsY;
       const int u = dx * 5 + dy * 2, v = dy * 5 - dx * 2;  // axes tilted by about 22 degrees
-      const int e = u * u * 256 / (29 * 14 * 14) + v * v * 256 / (29 * 5 * 5);  // 256 on the rim
+      constexpr int kA = 14 * kUnitsX, kB = 5 * kUnitsX;
+      const int e = u * u / 29 * 256 / (kA * kA) + v * v / 29 * 256 / (kB * kB);  // 256 on the rim
       if (e >= 256) continue;
       const int fall = 256 - e;
       int glow = fall * fall / 256 + (ValueNoise(x * 24, y * 24, 6, 2024) - 128) / 5;

@@ -918,7 +918,7 @@ TEST_F(RealData, FastAndPacedPlayGiveTheSameFramesAndSound) {
     digest = Fnv1a(digest, s.palette.data(), s.palette.size());
   }
   digest = Fnv1a(digest, reinterpret_cast<const std::uint8_t*>(fast.samples.data()), 2 * fast.samples.size());
-  EXPECT_EQ(digest, 0x24ee90b15c6e5b4eull) << std::hex << "digest 0x" << digest;
+  EXPECT_EQ(digest, 0x7b17f5534663d5c5ull) << std::hex << "digest 0x" << digest;
 }
 
 }  // namespace

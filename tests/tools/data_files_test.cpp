@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/tools/data_files.h"
+#include "tools/palette_maker.h"
 
 namespace {
 
@@ -135,6 +136,26 @@ TEST(Pictures, SpritesKeepTheirTransparentColourToThemselves) {
     const Gif stars = LoadGif("stars.gif");
     EXPECT_EQ(std::count(stars.pixels.begin(), stars.pixels.end(), g.bytes[11]), 0);
   }
+}
+
+TEST(Pictures, ThePlanetIsRoundOnThePcsScreen) {
+  // The PC shows 320x200 on a 4:3 tube, each pixel 1.2 times as tall as wide: a round planet
+  // is 1.2 times as many pixels across as down.
+  const Gif stars = LoadGif("stars.gif");
+  ASSERT_EQ(stars.pixels.size(), 64000u);
+  int x0 = 320, x1 = -1, y0 = 200, y1 = -1;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const int p = stars.pixels[static_cast<std::size_t>(y * 320 + x)];
+      if (p < maker::pal::kPlanet.first || p >= maker::pal::kPlanetBand.first + maker::pal::kPlanetBand.count) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  const double w = x1 - x0 + 1, h = y1 - y0 + 1;
+  ASSERT_GT(w, 40);
+  EXPECT_NEAR(w / h / 1.2, 1.0, 0.03) << w << " x " << h << " pixels";
 }
 
 TEST(Pictures, ShipsNoseIsOverTheGun) {
