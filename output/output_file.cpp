@@ -13,7 +13,10 @@
 namespace output {
 namespace {
 
-constexpr std::size_t kBufferBytes = 64 * 1024;
+// A file on disk takes big writes; a pipe or a device may have a listener, who should not
+// wait a third of a second for each piece of the capture.
+constexpr std::size_t kFileBufferBytes = 64 * 1024;
+constexpr std::size_t kStreamBufferBytes = 8 * 1024;
 
 std::string Reason(int error) {
   if (error == ELOOP) return "it is a symbolic link, which is never followed";
@@ -57,13 +60,14 @@ bool OutputFile::Open(const std::string& path) {
   failed_ = false;
   on_file_ = 0;
   buffer_.clear();
-  buffer_.reserve(kBufferBytes);
   do {
     fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return Fail(errno);
   struct stat st{};
   regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  buffer_bytes_ = regular_ ? kFileBufferBytes : kStreamBufferBytes;
+  buffer_.reserve(buffer_bytes_);
   return true;
 }
 
@@ -71,11 +75,11 @@ bool OutputFile::Write(const void* data, std::size_t n) {
   if (fd_ < 0 || failed_) return false;
   const auto* p = static_cast<const std::uint8_t*>(data);
   while (n > 0) {
-    const std::size_t take = std::min(n, kBufferBytes - buffer_.size());
+    const std::size_t take = std::min(n, buffer_bytes_ - buffer_.size());
     buffer_.insert(buffer_.end(), p, p + take);
     p += take;
     n -= take;
-    if (buffer_.size() == kBufferBytes && !Flush()) return false;
+    if (buffer_.size() == buffer_bytes_ && !Flush()) return false;
   }
   return true;
 }

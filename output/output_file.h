@@ -55,6 +55,7 @@ class OutputFile {
   bool regular_ = false;
   bool failed_ = false;
   std::uint64_t on_file_ = 0;
+  std::size_t buffer_bytes_ = 0;
   std::vector<std::uint8_t> buffer_;
 };
 
