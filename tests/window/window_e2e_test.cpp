@@ -244,6 +244,28 @@ TEST_F(WindowE2e, TheVolumeKeysTurnTheCardAndAreKeptInTheSettings) {
   EXPECT_EQ(Stderr(), "");
 }
 
+TEST_F(WindowE2e, ThePointerHidesAfterTwoStillSecondsAndInFullScreen) {
+  Launch();
+  vxtest::XvfbSession::Rect r;
+  ASSERT_TRUE(x_->Geometry(window_, &r));
+  const std::string centre = std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2);
+  Xdotool("mousemove " + centre);
+  SleepMs(500);
+  EXPECT_TRUE(x_->PointerShown());
+  SleepMs(2500);
+  EXPECT_FALSE(x_->PointerShown()) << "still there after 3 s without moving";
+  Xdotool("mousemove_relative 5 5");
+  SleepMs(500);
+  EXPECT_TRUE(x_->PointerShown()) << "not back when the mouse moved";
+  // Full screen: gone at once, and moving the mouse does not bring it back.
+  Xdotool("keydown Alt_L key Return keyup Alt_L");
+  SleepMs(500);
+  Xdotool("mousemove_relative 5 5");
+  SleepMs(300);
+  EXPECT_FALSE(x_->PointerShown());
+  ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
+}
+
 TEST_F(WindowE2e, EscAndTheCloseButtonExitZeroWithEverythingStopped) {
   for (bool close_button : {false, true}) {
     SCOPED_TRACE(close_button ? "close button" : "Esc");

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -224,6 +225,15 @@ bool XvfbSession::StealFocus() {
       if (XGetWindowAttributes(d, thief_, &a) && a.map_state == IsViewable) break;
   }
   return Focus(thief_);
+}
+
+bool XvfbSession::PointerShown() {
+  XFixesCursorImage* image = XFixesGetCursorImage(D(display_));
+  if (!image) return false;
+  bool shown = false;
+  for (int i = 0; i < image->width * image->height && !shown; ++i) shown = (image->pixels[i] >> 24) != 0;
+  XFree(image);
+  return shown;
 }
 
 std::string XvfbSession::Title(unsigned long window) {

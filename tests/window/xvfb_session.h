@@ -70,6 +70,9 @@ class XvfbSession {
   // Maps a window of our own and gives it the focus: the program's window loses it.
   bool StealFocus();
 
+  // Whether the pointer the screen shows now has any visible pixel (a program that hides it
+  // puts an empty one over its window).
+  bool PointerShown();
   // The window's title; empty when it is gone.
   std::string Title(unsigned long window);
   // Where the window's inside lies on the screen; false when the window is gone.
