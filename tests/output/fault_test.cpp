@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -114,10 +115,14 @@ std::string Script(bool until_signal) {
   return s;
 }
 
-bool InOpen(pid_t pid) {
+// Whether the program waits in an open; where /proc does not tell (a sandbox that hides the
+// system call), once it has had 0.3 s to get there.
+bool InOpen(pid_t pid, Clock::duration since_start) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-  long number = -1;
-  syscall >> number;
+  std::string first;
+  if (!(syscall >> first)) return since_start > std::chrono::milliseconds(300);
+  if (first == "running") return false;
+  const long number = std::strtol(first.c_str(), nullptr, 10);
   return number == SYS_openat || number == SYS_open;
 }
 
@@ -206,7 +211,7 @@ class Faults : public ::testing::TestWithParam<Fault> {
     for (;;) {
       if (waitpid(pid, &ws, WNOHANG) == pid) break;
       const bool now = f.when == When::kStartUp  ? SignalCaught(pid, f.signal)
-                       : f.when == When::kInOpen ? InOpen(pid)
+                       : f.when == When::kInOpen ? InOpen(pid, Clock::now() - start)
                                                  : fs::exists(snaps / "a.png");
       if (!sent && now) {
         kill(pid, f.signal);
