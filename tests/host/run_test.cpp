@@ -164,6 +164,24 @@ const char* kPlay =
     "@600000 snap two\n"
     "400 press Esc\n";
 
+// The game runs in its data folder (build/run, found beside the executable), but every path
+// the user gives, relative ones too, means what it means from where the game was started.
+TEST_F(Runs, RelativePathsMeanWhatTheyMeanFromTheWorkingDirectory) {
+  Write("s.txt", "300 snap shot\n310 press Esc\n400 release Esc\n");
+  fs::create_directories(dir / "shots");
+  Result r = Run(VEXALUNE_PATH, {"VEXALUNE_HOST=headless", "VEXALUNE_CLOCK=fast", "VEXALUNE_SCRIPT=s.txt",
+                                 "VEXALUNE_SNAPDIR=shots", "VEXALUNE_RECORD=rec.txt", "VEXALUNE_AUDIO=mix.wav"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(dir / "shots" / "shot.png"));
+  EXPECT_EQ(Slurp(dir / "rec.txt").rfind("time 0\n", 0), 0u);
+  EXPECT_GT(fs::file_size(dir / "mix.wav"), 80u);
+  // And the data folder the user names is taken from there too: this one has no data.
+  fs::create_directories(dir / "empty");
+  Result missing = Run(VEXALUNE_PATH, {"VEXALUNE_HOST=headless", "VEXALUNE_CLOCK=fast", "VEXALUNE_DATA=empty"});
+  EXPECT_EQ(missing.status, 154) << missing.out << missing.err;
+  EXPECT_NE(missing.out.find("Can't open file"), std::string::npos) << missing.out;
+}
+
 TEST_F(Runs, TheSameScriptGivesTheSameFramesEveryTimePacedOrFast) {
   const fs::path script = Write("play.txt", kPlay);
   std::vector<std::string> pictures;
