@@ -204,6 +204,71 @@ BENCHMARK(BM_ExpandAndUpload)
     ->Args({1280, 960, 2, 2})
     ->Unit(benchmark::kMicrosecond);
 
+// The whole of a presented frame as the window does it, new frame, upload, draw and present,
+// against the least an SDL program can do for the same (bench/window/bare_sdl's loop: fill a
+// streaming texture, copy it to the window, present). The present is where most of the
+// window's CPU goes when the GPU is llvmpipe (Xvfb), so both are timed in CPU time: run under
+// Xvfb, e.g. xvfb-run -a -s "-screen 0 1600x1200x24" window_bench --benchmark_filter=Present
+// Arguments: window width, height, and 0 for the window's picture, 1 for the bare program.
+void BM_Present(benchmark::State& state) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, w, h, 0);
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC) : nullptr;
+  if (!renderer) {
+    state.SkipWithError("no renderer");
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return;
+  }
+  if (state.range(2) == 0) {
+    host::window::Picture picture(renderer, host::window::Aspect::kFourThree, host::window::Filter::kSharp);
+    const std::vector<machine::ScanOut> frames = {GameFrame(0), GameFrame(1)};
+    std::size_t n = 0;
+    for (auto _ : state) {
+      n ^= 1;
+      picture.SetFrame(frames[n]);
+      picture.Upload();
+      picture.Present();
+    }
+    state.SetLabel("window: game frame, sharp");
+  } else {
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    std::uint32_t shade = 0;
+    for (auto _ : state) {
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (texture && SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < 200; ++y) {
+          auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+          for (int x = 0; x < 320; ++x) row[x] = 0xFF000000u | (shade + static_cast<std::uint32_t>(x + y));
+        }
+        SDL_UnlockTexture(texture);
+      }
+      ++shade;
+      SDL_RenderClear(renderer);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_RenderPresent(renderer);
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    state.SetLabel("bare SDL");
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(BM_Present)
+    ->Args({1280, 960, 0})
+    ->Args({1280, 960, 1})
+    ->Args({320, 240, 0})
+    ->Args({320, 240, 1})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
