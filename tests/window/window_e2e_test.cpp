@@ -295,7 +295,10 @@ class GameInWindow : public WindowE2e {
   vxtest::Png Snap() {
     const std::string name = "vexalune" + std::to_string(10000 + snaps_++).substr(1) + ".png";
     Xdotool("key F12");
-    SleepMs(200);
+    // Written through a temporary and renamed: once it is there it is whole. A busy machine
+    // may take a while.
+    for (int i = 0; i < 100 && !fs::exists(dir_ / name); ++i) SleepMs(50);
+    SleepMs(50);
     return vxtest::ReadIndexedPng((dir_ / name).string());
   }
   // How far the ship moved from `from` to `to`: the sideways shift that best lays the ship's
@@ -418,14 +421,14 @@ TEST_F(GameInWindow, APauseLeavesTheRunsFramesAndSoundAsTheyWereWithoutIt) {
                                         "600 press Space\n610 release Space\n"
                                         "700 key e0 4d\n710 key e0 4d\n720 key e0 cd\n"
                                         "1000 snap a\n1500 press Space\n1510 release Space\n"
-                                        "1600 snap b\n2400 snap c\n2800 snap d\n2810 press Esc\n";
+                                        "1600 snap b\n2400 snap c\n4800 snap d\n4810 press Esc\n";
   fs::create_directories(dir_ / "paused");
   fs::create_directories(dir_ / "plain");
   const std::map<std::string, std::string> env = {
       {"VEXALUNE_SCRIPT", (dir_ / "script.txt").string()},
       {"VEXALUNE_AUDIO", (dir_ / "paused" / "mix.wav").string()}};
   ASSERT_NO_FATAL_FAILURE(Launch(env, VX_GAME, VX_RUN_DIR));
-  // Into the game (tick 1000 is 2 s in), then a pause of a second and a half.
+  // Into the game (tick 1000 is 2 s in, the end 9.6 s), then a pause of a second and a half.
   SleepMs(1500);
   Xdotool("key F3");
   SleepMs(300);
@@ -483,8 +486,13 @@ TEST_F(GameInWindow, F2AtGameOverStartsANewGameInTheSameWindowAndProcess) {
   const unsigned long window = window_;
 
   Xdotool("key F2");
-  SleepMs(2000);  // "Loading", then the playfield
-  const vxtest::Png again = Snap();
+  // "Loading", then the playfield, however long a busy machine takes.
+  vxtest::Png again;
+  for (int i = 0; i < 20; ++i) {
+    SleepMs(500);
+    again = Snap();
+    if (again.width == 320 && GameOverInk(again) == 0 && ShipShift(start, again) == 0) break;
+  }
   ASSERT_EQ(again.width, 320);
   EXPECT_EQ(GameOverInk(again), 0);
   // The ship back at its start, the score line back to the first game's "0000".
