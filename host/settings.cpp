@@ -29,6 +29,8 @@ struct SettingDef {
   bool (*set)(Settings&, std::string_view);  // false: the value is bad
   std::string (*get)(const Settings&);       // as the file and --help write it
   const char* default_text = nullptr;        // in --help when get(Settings{}) says too little
+  // Why set refused a value, where there is more to say than what it accepts; nullptr: none.
+  std::string (*why)(std::string_view) = nullptr;
 };
 
 bool ParseUint(std::string_view s, std::uint64_t max, std::uint64_t* out) {
@@ -169,7 +171,12 @@ const SettingDef kSettings[] = {
        s.window.key_bindings = v;
        return true;
      },
-     [](const Settings& s) { return s.window.key_bindings; }, "none"},
+     [](const Settings& s) { return s.window.key_bindings; }, "none",
+     [](std::string_view v) {
+       std::string why;
+       window::ParseKeyBindings(v, &why);
+       return why;
+     }},
     {"pad", "VEXALUNE_PAD", "gamepad", "BUTTON=TARGET,...",
      "what a game controller's buttons do: a PC key by SDL's key name, or pause, new-game, mute, "
      "volume-down, volume-up; buttons by SDL's names (a, b, x, y, back, start, leftshoulder, "
@@ -183,7 +190,12 @@ const SettingDef kSettings[] = {
        s.window.pad_mapping = v;
        return true;
      },
-     [](const Settings& s) { return s.window.pad_mapping; }},
+     [](const Settings& s) { return s.window.pad_mapping; }, nullptr,
+     [](std::string_view v) {
+       std::string why;
+       window::ParsePadMapping(v, &why);
+       return why;
+     }},
     {"pause-on-focus-loss", "VEXALUNE_PAUSE_ON_FOCUS_LOSS", "window", nullptr,
      "pause the machine while the window does not have the keyboard", "0 or 1",
      [](Settings& s, std::string_view v) { return ParseBool(v, &s.window.pause_on_focus_loss); },
@@ -208,8 +220,9 @@ const SettingDef* Find(std::string_view option) {
   return nullptr;
 }
 
-std::string Bad(std::string_view where, const SettingDef& d) {
-  return std::string(where) + ": expected " + d.accepts;
+std::string Bad(std::string_view where, std::string_view value, const SettingDef& d) {
+  std::string why = d.why ? d.why(value) : std::string();
+  return std::string(where) + ": " + (why.empty() ? "expected " + std::string(d.accepts) : why);
 }
 
 std::string DefaultText(const SettingDef& d) {
@@ -340,7 +353,7 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
     if (d && !d->value_name) {
       if (!ParseBool(std::string_view(*it).substr(eq + 1), &on)) {
         r.status = 2;
-        r.err = "vexalune: " + Bad(it->substr(0, eq) + " " + it->substr(eq + 1), *d) + "\n";
+        r.err = "vexalune: " + Bad(it->substr(0, eq) + " " + it->substr(eq + 1), it->substr(eq + 1), *d) + "\n";
         return r;
       }
       reversed.push_back((on ? "--" : "--no-") + std::string(d->option));
@@ -385,7 +398,7 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
     }
     if (!d->set(s, e.value)) {
       r.status = 2;
-      r.err = "vexalune: " + Bad(where + e.key + " = " + e.value, *d) + "\n";
+      r.err = "vexalune: " + Bad(where + e.key + " = " + e.value, e.value, *d) + "\n";
       return r;
     }
   }
@@ -394,7 +407,7 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
     if (!v || !*v || given.count(d.option)) continue;
     if (!d.set(s, v)) {
       r.status = 2;
-      r.err = "vexalune: " + Bad(std::string(d.env) + "=" + v, d) + "\n";
+      r.err = "vexalune: " + Bad(std::string(d.env) + "=" + v, v, d) + "\n";
       return r;
     }
   }
@@ -402,7 +415,7 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
     const SettingDef& d = *Find(option);
     if (!d.set(s, value)) {
       r.status = 2;
-      r.err = "vexalune: " + Bad("--" + option + " " + value, d) + "\n";
+      r.err = "vexalune: " + Bad("--" + option + " " + value, value, d) + "\n";
       return r;
     }
   }
