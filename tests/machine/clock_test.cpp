@@ -1,6 +1,7 @@
 // The timeline: retrace edges at their formula's times, the status-port poll, the timer's
 // exact rate and the waits.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -111,6 +112,35 @@ TEST(Timeline, ScanOutPublishesMemoryAndDacAtEachRetraceStart) {
   EXPECT_EQ(sink.first_pixel, (std::vector<std::uint8_t>{0, 1, 2}));
   EXPECT_EQ(sink.first_red, (std::vector<std::uint8_t>{10, 11, 12}));
   EXPECT_EQ(m.vga().last_scanout().mode, 0x13);
+}
+
+// Video memory is copied only for a frame some sink wants; every sink then sees it.
+TEST(Timeline, ScanOutCopiesOnlyTheFramesASinkWants) {
+  struct Picky : machine::FrameSink {
+    std::vector<std::uint64_t> seen;
+    bool WantsFrame(std::uint64_t frame, std::uint64_t) override { return frame % 3 == 1; }
+    void OnScanOut(const machine::ScanOut& f) override { seen.push_back(f.frame); }
+  } picky;
+  struct Quiet : machine::FrameSink {
+    std::vector<std::uint64_t> seen;
+    bool WantsFrame(std::uint64_t, std::uint64_t) override { return false; }
+    void OnScanOut(const machine::ScanOut& f) override { seen.push_back(f.frame); }
+  } quiet;
+  Machine m(Fast());
+  Machine::Bind bind(m);
+  m.AddFrameSink(&quiet);
+  m.AddFrameSink(&picky);
+  pc::bios_set_video_mode(0x13);
+  for (std::uint8_t i = 0; i < 6; ++i) {
+    pc::phys(0xA0000)[0] = i;
+    WaitRetrace();
+    WaitNoRetrace();
+  }
+  EXPECT_EQ(picky.seen, (std::vector<std::uint64_t>{1, 4}));
+  EXPECT_EQ(quiet.seen, picky.seen);
+  // The last copy is frame 4's, made while video memory held 4; nothing since.
+  EXPECT_EQ(m.vga().last_scanout().frame, 4u);
+  EXPECT_EQ(m.vga().last_scanout().pixels[0], 4);
 }
 
 int g_ticks = 0;
@@ -228,6 +258,80 @@ TEST(Pause, FreezesAPacedMachineAndResumesWhereItWas) {
                            static_cast<double>(sink.times[i]);
     EXPECT_GT(late_us, -1000) << i;
   }
+}
+
+// A paced machine sleeps through what no one looks at: with the timer at 500 Hz and the
+// retrace running, it wakes for each frame a sink wants, and hardly at all when none does;
+// either way every tick and edge runs, at its own machine time.
+long ThreadSleeps() {
+  rusage ru{};
+  getrusage(RUSAGE_THREAD, &ru);
+  return ru.ru_nvcsw;
+}
+
+TEST(Paced, WakesOnlyForWhatIsLookedAt) {
+  struct Counter : machine::FrameSink {
+    std::uint64_t frames = 0;
+    void OnScanOut(const machine::ScanOut&) override { ++frames; }
+  };
+  for (const bool looked_at : {false, true}) {
+    Machine m({machine::ClockMode::kPaced, 0});
+    Machine::Bind bind(m);
+    Counter sink;
+    if (looked_at) m.AddFrameSink(&sink);
+    g_tick_walls.clear();
+    pc::dos_setvect(8, StampTick);
+    m.pit().Start(500000);
+    const long sleeps_before = ThreadSleeps();
+    while (m.NowUs() < 500000) pc::hlt();
+    const long sleeps = ThreadSleeps() - sleeps_before;
+    EXPECT_EQ(g_tick_walls.size(), 250u);
+    EXPECT_EQ(m.vga().edges_run(), 70u);  // 35 retraces by 500 ms
+    if (looked_at) {
+      EXPECT_EQ(sink.frames, 35u);
+      EXPECT_GE(sleeps, 30) << "a frame a sink wants is shown at its time";
+      EXPECT_LE(sleeps, 45);
+    } else {
+      EXPECT_LE(sleeps, 10) << "nothing looks: a few wake-ups in half a second, not 250 ticks' worth";
+    }
+  }
+}
+
+// A live input (a key from the window's thread) belongs to the moment it arrives: the paced
+// machine, however far behind the wall it was sleeping, first runs what was due before it.
+TEST(Paced, ALiveInputIsTakenInAtTheMachineTimeItArrived) {
+  struct Live : machine::EventSource {
+    std::atomic<bool> pending{false};
+    std::uint64_t taken_us = 0, ticks_then = 0;
+    std::uint64_t NextEventUs(const machine::Machine& m) override {
+      return pending.load() ? m.PresentUs() : machine::kNever;
+    }
+    void RunEvents(machine::Machine& m, std::uint64_t now_us) override {
+      if (!pending.exchange(false)) return;
+      taken_us = now_us;
+      ticks_then = m.pit().ticks();
+    }
+  } live;
+  Machine m({machine::ClockMode::kPaced, 0});
+  Machine::Bind bind(m);
+  m.AddEventSource(&live);
+  g_tick_walls.clear();
+  pc::dos_setvect(8, StampTick);
+  m.pit().Start(500000);
+  std::atomic<std::uint64_t> arrived_us{0};
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    arrived_us = m.WallUs();
+    live.pending = true;
+    m.Wake();
+  });
+  while (m.NowUs() < 400000) pc::hlt();
+  sender.join();
+  ASSERT_GT(live.taken_us, 0u);
+  EXPECT_GE(live.taken_us, arrived_us.load());
+  // Every tick due by then ran before it, and none after.
+  EXPECT_LE(m.pit().TickTimeUs(live.ticks_then), live.taken_us);
+  EXPECT_GT(m.pit().TickTimeUs(live.ticks_then + 1), live.taken_us);
 }
 
 }  // namespace
