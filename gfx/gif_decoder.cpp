@@ -55,7 +55,6 @@ void GifDecoder::Fail(const char* message) {
 
 void GifDecoder::Open(const char* file) {
   const GifMessages& m = messages_;
-  CloseFile();
   GIF = file;
   fr = std::fopen(GIF.c_str(), "rb");
   if (fr == nullptr) Fail(m.open);
