@@ -339,27 +339,30 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
                             ->type_name(d.value_name)
                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast));
     } else {
-      options.push_back(app.add_flag_function(
-          name + ",!--no-" + d.option, [&given, &d](std::int64_t n) { given[d.option] = n > 0 ? "1" : "0"; },
-          help));
+      // Listed for --help; read below, so that the last of --NAME and --no-NAME wins.
+      options.push_back(app.add_flag(name)->description(help + " (--no-" + std::string(d.option) + ": off)"));
     }
   }
-  // A switch given a value (--fullscreen=0) is read here: CLI11 takes only numbers there.
-  std::vector<std::string> reversed;  // CLI11 takes them from the back
+  // Switches are read here, the last one given winning as GNU programs do; CLI11 takes the
+  // rest, from the back.
+  std::vector<std::string> reversed;
   for (auto it = args.rbegin(); it != args.rend(); ++it) {
-    const auto eq = it->find('=');
-    const SettingDef* d = it->rfind("--", 0) == 0 && eq != std::string::npos ? Find(it->substr(2, eq - 2)) : nullptr;
-    bool on = false;
-    if (d && !d->value_name) {
-      if (!ParseBool(std::string_view(*it).substr(eq + 1), &on)) {
-        r.status = 2;
-        r.err = "vexalune: " + Bad(it->substr(0, eq) + " " + it->substr(eq + 1), it->substr(eq + 1), *d) + "\n";
-        return r;
-      }
-      reversed.push_back((on ? "--" : "--no-") + std::string(d->option));
-    } else {
-      reversed.push_back(*it);
+    const std::string& a = *it;
+    const auto eq = a.find('=');
+    const std::string name = a.rfind("--", 0) == 0 ? a.substr(2, eq == std::string::npos ? eq : eq - 2) : "";
+    const bool negated = name.rfind("no-", 0) == 0 && eq == std::string::npos;
+    const SettingDef* d = Find(negated ? name.substr(3) : name);
+    if (!d || d->value_name) {
+      reversed.push_back(a);
+      continue;
     }
+    bool on = !negated;
+    if (eq != std::string::npos && !ParseBool(std::string_view(a).substr(eq + 1), &on)) {
+      r.status = 2;
+      r.err = "vexalune: " + Bad(a.substr(0, eq) + " " + a.substr(eq + 1), a.substr(eq + 1), *d) + "\n";
+      return r;
+    }
+    given.emplace(d->option, on ? "1" : "0");  // seen from the back: the first is the last given
   }
   try {
     app.parse(reversed);

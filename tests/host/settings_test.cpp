@@ -107,6 +107,8 @@ TEST_F(SettingsTest, EveryOptionInBothGnuForms) {
   // The last of an option given twice wins; --no- turns a switch off.
   EXPECT_EQ(Good({"--scale", "2", "--scale=3"}).window.scale, 3);
   EXPECT_FALSE(Good({"--fullscreen", "--no-fullscreen"}).window.fullscreen);
+  EXPECT_TRUE(Good({"--no-fullscreen", "--fullscreen"}).window.fullscreen);
+  EXPECT_TRUE(Good({"--fullscreen=0", "--fullscreen=yes"}).window.fullscreen);
 }
 
 TEST_F(SettingsTest, BadOptionsAreOneLineNamingThemAndStatusTwo) {
