@@ -19,7 +19,11 @@
 #include "sound/module_file.h"
 #include "sound/output.h"
 #include "sound/sample.h"
+#ifdef __EMSCRIPTEN__
+#include "sound/web_output.h"
+#else
 #include "sound/sdl_output.h"
+#endif
 #include "sound/wav_output.h"
 #include "sound/wave_file.h"
 
@@ -115,7 +119,11 @@ int MIDASinit() {
   } else if (m.clock_mode() == machine::ClockMode::kPaced) {
     // In fast mode machine time runs far ahead of any listener, so a card would only play
     // the first moments of a long run; it gets the silent device instead.
+#ifdef __EMSCRIPTEN__
+    kit.output = sound::OpenWebOutput(m.NowUs());  // a web page: Web Audio
+#else
     kit.output = sound::OpenSdlOutput(m);
+#endif
   }
   if (!kit.output) kit.output = sound::MakeSilentOutput();
   kit.machine = &m;

@@ -1,0 +1,509 @@
+// The page's side of the browser front end (host/web/web_front_end.h is the machine's side).
+//
+// The game runs in vexalune.wasm on the page's one thread. Whenever it waits, the machine's
+// clock (machine/clock_browser.cpp) hands the thread back here through Module.vxWaitFrame
+// and takes it again at the next animation frame, or sooner when a key arrives; in between,
+// this script shows the latest picture, reads the gamepads, takes the keys and touches, and
+// feeds the game's mix to Web Audio. Machine time follows vxWallMs, the page's clock, which
+// stands still while the game is paused or the tab is hidden.
+//
+// Settings come from the page's address (or from vexalune.start(options) in a test):
+//   script=URL       an automation script (the same text as the desktop's VEXALUNE_SCRIPT)
+//   clock=fast       machine time jumps to the next event (default paced)
+//   time=SECONDS     the machine's clock at power-on
+//   typematic=D,R    the keyboard's repeat: delay in ms, rate in Hz (default 500,30)
+//   aspect=square    pixels shown square (default 4:3, as on the PC's monitor)
+//   autostart=1      start at once instead of on the first key or click
+// A script's snapshots are the same indexed PNGs as the desktop's: vexalune.snapshot(NAME).
+'use strict';
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const stage = $('stage');
+  const overlay = $('overlay');
+  const picture = canvas.getContext('2d', { alpha: false });
+  const image = picture.createImageData(320, 200);
+
+  // The automation interface, and what a test reads back.
+  const api = {
+    status: null,          // the program's exit status once it has ended
+    output: '',            // what it wrote on standard output and standard error
+    started: false,
+    firstFrameMs: null,    // page clock (ms since navigation) when the first picture was shown
+    runStartMs: null,      // page clock when the program was started, and when it ended
+    runEndMs: null,
+    framesShown: 0,
+    audioPeak: 0,          // the loudest sample handed to Web Audio so far
+    audioBlocks: 0,
+    start,
+    snapshot: (name) => readFile('/snapshots/' + name + '.png'),
+    snapshots: () => listDir('/snapshots'),
+    setPaused: (on) => setPaused('player', on),
+    audioState: () => (audio ? audio.ctx.state : 'none'),
+    audioLevel,
+  };
+  window.vexalune = api;
+
+  function note(text) {
+    api.output += text + '\n';
+  }
+
+  // ---- The page's clock, and pausing --------------------------------------------------------
+  const pauses = new Set();
+  let pausedSince = null;
+  let pausedTotal = 0;
+
+  function wallMs() {
+    return (pausedSince !== null ? pausedSince : performance.now()) - pausedTotal;
+  }
+
+  function setPaused(reason, on) {
+    const was = pauses.size > 0;
+    if (on) pauses.add(reason);
+    else pauses.delete(reason);
+    const now = pauses.size > 0;
+    if (now === was) return;
+    if (now) {
+      pausedSince = performance.now();
+      releaseAllKeys();
+    } else {
+      pausedTotal += performance.now() - pausedSince;
+      pausedSince = null;
+      wake();
+    }
+    const player = pauses.has('player');
+    $('b-pause').setAttribute('aria-pressed', String(player));
+    if (player && api.status === null) showOverlay('Paused', 'Press Pause, F9 or click to go on');
+    else if (api.status === null && api.started) hideOverlay();
+  }
+
+  // ---- Handing the thread back and forth ----------------------------------------------------
+  let frameWaiter = null;
+  let frameRequest = 0;
+  const yielders = [];
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    const resolve = yielders.shift();
+    if (resolve) resolve();
+  };
+
+  function endFrameWait(woken) {
+    if (!frameWaiter) return;
+    const resolve = frameWaiter;
+    frameWaiter = null;
+    cancelAnimationFrame(frameRequest);
+    resolve(woken);
+  }
+
+  function wake() {
+    // Called from inside the game (a key) or from the page: the wait ends after this task, so
+    // the game never re-enters itself.
+    if (frameWaiter && pauses.size === 0) Promise.resolve().then(() => endFrameWait(1));
+  }
+
+  const Module = (window.Module = {
+    noInitialRun: true,
+    print: (t) => note(t),
+    printErr: (t) => note(t),
+    vxWallMs: wallMs,
+    vxWaitFrame() {
+      present();
+      return new Promise((resolve) => {
+        frameWaiter = resolve;
+        const next = () => {
+          pollGamepads();
+          if (pauses.size > 0) frameRequest = requestAnimationFrame(next);
+          else endFrameWait(0);
+        };
+        frameRequest = requestAnimationFrame(next);
+      });
+    },
+    vxYield() {
+      present();
+      return new Promise((resolve) => {
+        yielders.push(resolve);
+        channel.port2.postMessage(0);
+      });
+    },
+    vxWake: wake,
+    vxAudioRateHz: () => (audio ? audio.ctx.sampleRate : 0),
+    vxAudioBlock: (ptr, frames) => {
+      const block = Module.HEAPF32.slice(ptr >> 2, (ptr >> 2) + 2 * frames);
+      let peak = api.audioPeak;
+      for (let i = 0; i < block.length; ++i) peak = Math.max(peak, Math.abs(block[i]));
+      api.audioPeak = peak;
+      ++api.audioBlocks;
+      if (audio) audio.play(block);
+    },
+    vxFinished: finished,
+  });
+  const runtimeReady = new Promise((resolve) => (Module.onRuntimeInitialized = resolve));
+
+  // ---- The picture --------------------------------------------------------------------------
+  let shownSerial = 0;
+
+  function present() {
+    if (!Module._vx_picture || api.status !== null) return;
+    const ptr = Module._vx_picture();
+    const serial = Module._vx_picture_serial();
+    if (!ptr || serial === shownSerial) return;
+    shownSerial = serial;
+    image.data.set(Module.HEAPU8.subarray(ptr, ptr + 320 * 200 * 4));
+    picture.putImageData(image, 0, 0);
+    ++api.framesShown;
+    if (api.firstFrameMs === null) api.firstFrameMs = performance.now();
+  }
+
+  const square = params.get('aspect') === 'square';
+
+  function fitPicture() {
+    // The largest box of the picture's shape inside the stage: black bars fill the rest.
+    const shape = square ? 320 / 200 : 4 / 3;
+    const w = stage.clientWidth, h = stage.clientHeight;
+    const width = Math.min(w, h * shape);
+    canvas.style.width = Math.floor(width) + 'px';
+    canvas.style.height = Math.floor(width / shape) + 'px';
+  }
+  new ResizeObserver(fitPicture).observe(stage);
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+  }
+
+  // ---- Keys ---------------------------------------------------------------------------------
+  // KeyboardEvent.code names the physical key; the game hears it by position as the PC did.
+  // Each becomes its USB HID usage, the number the desktop's set-1 table is keyed on
+  // (host/window/scancodes.cpp), so the browser and the window send the very same bytes.
+  const usage = {
+    Escape: 41, F1: 58, F2: 59, F3: 60, F4: 61, F5: 62, F6: 63, F7: 64, F8: 65, F11: 68, F12: 69,
+    Backquote: 53, Minus: 45, Equal: 46, Backspace: 42, Tab: 43, BracketLeft: 47, BracketRight: 48,
+    Backslash: 49, IntlHash: 50, CapsLock: 57, Semicolon: 51, Quote: 52, Enter: 40, ShiftLeft: 225,
+    IntlBackslash: 100, Comma: 54, Period: 55, Slash: 56, ShiftRight: 229, ControlLeft: 224, MetaLeft: 227,
+    AltLeft: 226, Space: 44, AltRight: 230, MetaRight: 231, ContextMenu: 101, ControlRight: 228,
+    PrintScreen: 70, ScrollLock: 71, Insert: 73, Home: 74, PageUp: 75, Delete: 76, End: 77,
+    PageDown: 78, ArrowRight: 79, ArrowLeft: 80, ArrowDown: 81, ArrowUp: 82, NumLock: 83,
+    NumpadDivide: 84, NumpadMultiply: 85, NumpadSubtract: 86, NumpadAdd: 87, NumpadEnter: 88,
+    NumpadDecimal: 99, Numpad0: 98,
+  };
+  for (let i = 0; i < 26; ++i) usage['Key' + String.fromCharCode(65 + i)] = 4 + i;
+  for (let i = 1; i <= 9; ++i) usage['Digit' + i] = 29 + i;
+  usage.Digit0 = 39;
+  for (let i = 1; i <= 9; ++i) usage['Numpad' + i] = 88 + i;
+  const kLeft = usage.ArrowLeft, kRight = usage.ArrowRight, kSpace = usage.Space, kEsc = usage.Escape;
+
+  // Which sources hold each key down (a keyboard key, a touch button, a gamepad), so that a key
+  // held two ways comes up only when the last lets go.
+  const holders = new Map();
+
+  function keyDown(code, holder) {
+    let set = holders.get(code);
+    if (!set) holders.set(code, (set = new Set()));
+    const first = set.size === 0;
+    set.add(holder);
+    if (first && Module._vx_key) Module._vx_key(code, 1);
+  }
+
+  function keyUp(code, holder) {
+    const set = holders.get(code);
+    if (!set || !set.delete(holder)) return;
+    if (set.size === 0 && Module._vx_key) Module._vx_key(code, 0);
+  }
+
+  function releaseAllKeys() {
+    holders.clear();
+    for (const b of touchButtons) b.el.classList.remove('held');
+    if (Module._vx_release_all) Module._vx_release_all();
+  }
+
+  // The page's own keys, taken before the PC's keyboard hears them.
+  function pageKey(e) {
+    if (e.code === 'Pause' || e.code === 'F9') return () => setPaused('player', !pauses.has('player'));
+    if (e.code === 'F10' || (e.code === 'Enter' && e.altKey)) return toggleFullscreen;
+    return null;
+  }
+
+  window.addEventListener('keydown', (e) => {
+    if (e.metaKey) return;  // the system's own shortcuts
+    const action = pageKey(e);
+    if (action) {
+      e.preventDefault();
+      if (!e.repeat) action();
+      return;
+    }
+    const code = usage[e.code];
+    if (code === undefined) return;
+    if (e.code !== 'F5' && e.code !== 'F11' && e.code !== 'F12') e.preventDefault();
+    if (gesture()) return;
+    // The browser's own repeat is ignored: the PC keyboard's typematic repeats in machine time.
+    if (!e.repeat) keyDown(code, 'kbd');
+  });
+  window.addEventListener('keyup', (e) => {
+    const code = usage[e.code];
+    if (code === undefined) return;
+    e.preventDefault();
+    keyUp(code, 'kbd');
+  });
+  // A key let go while the page had no focus would stay down for ever: let every key go.
+  window.addEventListener('blur', releaseAllKeys);
+  document.addEventListener('visibilitychange', () => {
+    setPaused('hidden', document.hidden);
+    if (document.hidden) releaseAllKeys();
+  });
+
+  // ---- Gamepad: as the desktop maps it --------------------------------------------------------
+  const padHeld = new Map();  // usage -> held by the pads last time
+
+  function pollGamepads() {
+    if (!navigator.getGamepads) return;
+    const now = new Map();
+    for (const pad of navigator.getGamepads()) {
+      if (!pad || !pad.connected) continue;
+      const pressed = (i) => pad.buttons[i] && pad.buttons[i].pressed;
+      const x = pad.axes.length > 0 ? pad.axes[0] : 0;
+      if (pressed(14) || x < -0.5) now.set(kLeft, true);
+      if (pressed(15) || x > 0.5) now.set(kRight, true);
+      if (pressed(0) || pressed(1) || pressed(2) || pressed(3)) now.set(kSpace, true);
+      if (pressed(8)) now.set(kEsc, true);
+      if (pressed(9) && !padStart) setPaused('player', !pauses.has('player'));
+      padStart = !!pressed(9);
+    }
+    for (const code of padHeld.keys()) if (!now.has(code)) keyUp(code, 'pad');
+    for (const code of now.keys()) if (!padHeld.has(code)) keyDown(code, 'pad');
+    padHeld.clear();
+    for (const code of now.keys()) padHeld.set(code, true);
+  }
+  let padStart = false;
+
+  // ---- Touch controls -----------------------------------------------------------------------
+  const touchButtons = [
+    { el: $('t-left'), code: kLeft },
+    { el: $('t-right'), code: kRight },
+    { el: $('t-fire'), code: kSpace },
+  ];
+  if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches) document.body.classList.add('touch');
+  for (const b of touchButtons) {
+    const touches = new Set();
+    const down = (e) => {
+      e.preventDefault();
+      if (gesture()) return;
+      for (const t of e.changedTouches) touches.add(t.identifier);
+      b.el.classList.add('held');
+      keyDown(b.code, 'touch');
+    };
+    const up = (e) => {
+      e.preventDefault();
+      for (const t of e.changedTouches) touches.delete(t.identifier);
+      if (touches.size > 0) return;
+      b.el.classList.remove('held');
+      keyUp(b.code, 'touch');
+    };
+    b.el.addEventListener('touchstart', down, { passive: false });
+    b.el.addEventListener('touchend', up, { passive: false });
+    b.el.addEventListener('touchcancel', up, { passive: false });
+    // A mouse on the same buttons, for a desktop with a narrow window.
+    b.el.addEventListener('mousedown', (e) => { if (!gesture()) keyDown(b.code, 'mouse'); e.preventDefault(); });
+    b.el.addEventListener('mouseup', () => keyUp(b.code, 'mouse'));
+    b.el.addEventListener('mouseleave', () => keyUp(b.code, 'mouse'));
+  }
+  $('t-pause').addEventListener('click', () => { if (!gesture()) setPaused('player', !pauses.has('player')); });
+
+  // ---- Buttons ------------------------------------------------------------------------------
+  for (const b of document.querySelectorAll('.b-full')) b.addEventListener('click', toggleFullscreen);
+  let muted = false;
+  for (const b of document.querySelectorAll('.b-mute')) {
+    b.addEventListener('click', () => {
+      muted = !muted;
+      for (const m of document.querySelectorAll('.b-mute')) m.setAttribute('aria-pressed', String(muted));
+      setVolume();
+    });
+  }
+  $('b-pause').addEventListener('click', (e) => {
+    e.currentTarget.blur();
+    setPaused('player', !pauses.has('player'));
+  });
+  $('volume').addEventListener('input', setVolume);
+  // Buttons keep no focus, so Space and Enter always go to the game.
+  for (const b of document.querySelectorAll('button')) b.addEventListener('focus', () => b.blur());
+
+  // ---- Sound --------------------------------------------------------------------------------
+  let audio = null;
+
+  function makeAudio() {
+    const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass) return null;
+    let ctx;
+    try {
+      ctx = new AudioContextClass({ latencyHint: 'interactive' });
+    } catch (e) {
+      return null;
+    }
+    const gain = ctx.createGain();
+    const analyser = ctx.createAnalyser();
+    analyser.fftSize = 2048;
+    gain.connect(analyser);
+    analyser.connect(ctx.destination);
+    const a = { ctx, gain, analyser, pending: [], port: null, queue: null };
+    a.play = (block) => {
+      if (a.port) a.port.postMessage(block, [block.buffer]);
+      else if (a.queue) a.queue.push(block);
+      else if (a.pending.length < 64) a.pending.push(block);
+    };
+    const useQueue = () => {
+      // No AudioWorklet (a page not served from a secure origin): the same queue, pulled by a
+      // ScriptProcessor on this thread.
+      const node = ctx.createScriptProcessor(1024, 0, 2);
+      a.queue = new VexalunePlayQueue(ctx.sampleRate);
+      node.onaudioprocess = (e) => a.queue.pull(e.outputBuffer.getChannelData(0), e.outputBuffer.getChannelData(1));
+      node.connect(gain);
+      for (const b of a.pending.splice(0)) a.queue.push(b);
+    };
+    if (ctx.audioWorklet && window.AudioWorkletNode) {
+      ctx.audioWorklet.addModule('audio.js').then(() => {
+        const node = new AudioWorkletNode(ctx, 'vexalune-output', { numberOfInputs: 0, outputChannelCount: [2] });
+        node.connect(gain);
+        a.port = node.port;
+        for (const b of a.pending.splice(0)) a.port.postMessage(b, [b.buffer]);
+      }).catch(useQueue);
+    } else {
+      useQueue();
+    }
+    return a;
+  }
+
+  function setVolume() {
+    if (!audio) return;
+    const v = muted ? 0 : Number($('volume').value) / 100;
+    audio.gain.gain.setTargetAtTime(v * v, audio.ctx.currentTime, 0.01);
+  }
+
+  // RMS of what the analyser hears now, after the volume: 0 when silent.
+  function audioLevel() {
+    if (!audio) return 0;
+    const data = new Float32Array(audio.analyser.fftSize);
+    audio.analyser.getFloatTimeDomainData(data);
+    let sum = 0;
+    for (const v of data) sum += v * v;
+    return Math.sqrt(sum / data.length);
+  }
+
+  // ---- Files --------------------------------------------------------------------------------
+  const dataFiles = ['vexalune.pal', 'stars.gif', 'ship.gif', 'meteor.gif', 'standard.fnt', 'boom.wav', 'm_exp.wav', 'aurora.mod'];
+  const fetchBytes = (url) => fetch(url).then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null);
+  const dataLoaded = Promise.all(dataFiles.map((f) => fetchBytes('data/' + f)));
+
+  function readFile(path) {
+    try {
+      return Module.FS.readFile(path);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function listDir(path) {
+    try {
+      return Module.FS.readdir(path).filter((n) => n !== '.' && n !== '..').map((n) => n.replace(/\.png$/, ''));
+    } catch (e) {
+      return [];
+    }
+  }
+
+  // ---- Starting and ending ------------------------------------------------------------------
+  function showOverlay(text, small) {
+    $('overlay-text').textContent = text;
+    $('overlay-note').textContent = small || '';
+    overlay.hidden = false;
+  }
+
+  function hideOverlay() {
+    overlay.hidden = true;
+  }
+
+  // The first key or click starts the game (and the sound, which browsers allow only then).
+  // True when this event was that gesture, or one that only dismisses an overlay.
+  function gesture() {
+    if (audio && audio.ctx.state === 'suspended') audio.ctx.resume().catch(() => {});
+    if (api.status !== null) {
+      location.reload();  // a new game: the PC from power-on
+      return true;
+    }
+    if (!api.started) {
+      start({});
+      return true;
+    }
+    if (pauses.has('player')) {
+      setPaused('player', false);
+      return true;
+    }
+    return false;
+  }
+  overlay.addEventListener('click', () => gesture());
+  overlay.addEventListener('touchstart', (e) => { e.preventDefault(); gesture(); }, { passive: false });
+
+  async function start(options) {
+    if (api.started) return;
+    api.started = true;
+    showOverlay('Starting\u2026');
+    const opt = Object.assign(
+      {
+        clock: params.get('clock'),
+        time: params.get('time'),
+        typematic: params.get('typematic'),
+        scriptUrl: params.get('script'),
+      },
+      options
+    );
+    if (opt.clock !== 'fast' && !audio) audio = makeAudio();
+    setVolume();
+    const [, data] = await Promise.all([runtimeReady, dataLoaded]);
+    const FS = Module.FS;
+    FS.mkdir('/game');
+    FS.mkdir('/snapshots');
+    // A file that could not be fetched is simply not there: the game says which, as on DOS.
+    data.forEach((bytes, i) => bytes && FS.writeFile('/game/' + dataFiles[i], new Uint8Array(bytes)));
+    FS.chdir('/game');
+    const args = [];
+    if (opt.clock) args.push('clock=' + opt.clock);
+    if (opt.time !== null && opt.time !== undefined) args.push('time=' + opt.time);
+    if (opt.typematic) args.push('typematic=' + opt.typematic);
+    let script = opt.script;
+    if (script === undefined && opt.scriptUrl) {
+      const bytes = await fetchBytes(opt.scriptUrl);
+      if (!bytes) {
+        note('vexalune: cannot fetch the script ' + opt.scriptUrl);
+        finished(2);
+        return;
+      }
+      script = new TextDecoder().decode(bytes);
+    }
+    if (script !== undefined) {
+      FS.writeFile('/script.txt', script);
+      args.push('script=/script.txt');
+    }
+    hideOverlay();
+    fitPicture();
+    api.runStartMs = performance.now();
+    Module.callMain(args);
+  }
+
+  function finished(status) {
+    api.runEndMs = performance.now();
+    present();
+    api.status = status;
+    releaseAllKeys();
+    const message = status === 0 ? 'Thanks for playing.' : 'The game stopped (status ' + status + ').';
+    showOverlay(message, (status === 0 ? '' : api.output.trim() + '\n') + 'Click or press a key to play again');
+  }
+
+  const autostart = params.has('script') || params.get('autostart') === '1';
+  runtimeReady.then(() => {
+    if (autostart) start({});
+    else if (!api.started) showOverlay('Click or press a key to play');
+  });
+  // A page whose module cannot load (no WebAssembly) says so instead of loading for ever.
+  window.addEventListener('error', (e) => {
+    if (!Module.calledRun && /vexalune\.js/.test(e.filename || '')) showOverlay('This browser cannot run the game.', String(e.message));
+  });
+})();

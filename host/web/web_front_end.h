@@ -1,0 +1,57 @@
+// The browser front end: the page's canvas, keyboard, gamepad and touch controls in place of
+// the SDL2 window. The page (page/vexalune.js) does the browser's side; this object is the
+// machine's side of it, reached through the small C interface below.
+//
+// Who calls: host/web/web_main.cpp makes it, Starts it before the game runs and Stops it after
+// the clean-ups. The page calls the vx_* functions between slices of machine time (the page
+// has one thread, and the machine runs only while the page is not running), never during one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/front_end.h"
+#include "host/window/live_keys.h"
+#include "machine/machine.h"
+
+namespace host::web {
+
+class WebFrontEnd final : public FrontEnd, public machine::FrameSink {
+ public:
+  WebFrontEnd(std::uint32_t typematic_delay_ms, std::uint32_t typematic_rate_hz);
+  ~WebFrontEnd() override;
+
+  bool Start(machine::Machine& m) override;
+  void Stop() override;
+  void OnScanOut(const machine::ScanOut& frame) override;
+
+  // The page's keys, by physical position as USB HID usages (which is what SDL_Scancode
+  // numbers are): the same set-1 table as the desktop's window.
+  void KeyDown(int usage);
+  void KeyUp(int usage);
+  void ReleaseAll();
+
+  // The latest frame scanned out, as the canvas takes it: 320x200 RGBA bytes through the DAC.
+  // Widened only here, when the page shows it (a fast machine scans out far more frames than
+  // anyone sees), and only when it looks different from the one shown before, which the
+  // serial then counts.
+  const std::uint8_t* Picture();
+  std::uint32_t picture_serial() const { return serial_; }
+
+ private:
+  host::window::LiveKeys keys_;
+  machine::Machine* machine_ = nullptr;
+  machine::ScanOut latest_{};
+  bool have_latest_ = false;
+  bool latest_new_ = false;
+  machine::ScanOut shown_{};
+  bool have_shown_ = false;
+  std::array<std::uint8_t, machine::kScreenBytes * 4> rgba_{};
+  std::uint32_t serial_ = 0;
+};
+
+// The scanned-out frame as RGBA bytes, each DAC entry widened with DacTo8Bit; text mode
+// shows black (the game leaves text mode only for mode 13h). Pure.
+void ExpandFrame(const machine::ScanOut& frame, std::uint8_t* rgba);
+
+}  // namespace host::web

@@ -1,0 +1,74 @@
+#include "sound/web_output.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "sound/mixer.h"
+
+namespace {
+
+// Page side, host/web/page/vexalune.js. The rate is 0 when the page has no audio context.
+EM_JS(int, vx_audio_rate_hz, (), { return Module.vxAudioRateHz(); });
+EM_JS(void, vx_audio_block, (const float* stereo, int frames), { Module.vxAudioBlock(stereo, frames); });
+
+}  // namespace
+
+namespace sound {
+namespace {
+
+// About 11 ms at 48 kHz: small enough that a shot is heard with the frame that shows it, large
+// enough that the page is not called for every timer tick.
+constexpr std::size_t kBlockFrames = 512;
+
+class WebOutput final : public Output {
+ public:
+  WebOutput(int rate_hz, std::uint64_t start_us) : rate_hz_(rate_hz), start_us_(start_us), block_(2 * kBlockFrames) {}
+
+  const char* name() const override { return "web"; }
+  int rate_hz() const override { return rate_hz_; }
+  void Attach(Mixer* mixer) override { mixer_ = mixer; }
+
+  void Sync(std::uint64_t now_us) override {
+    if (mixer_ == nullptr || now_us <= start_us_) return;
+    // Frame n covers machine time start + n / rate; render every frame that has begun.
+    const std::uint64_t target = (now_us - start_us_) * static_cast<std::uint64_t>(rate_hz_) / 1000000u;
+    while (rendered_ < target) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(target - rendered_, kBlockFrames - filled_));
+      mixer_->Render(block_.data() + 2 * filled_, n);
+      filled_ += n;
+      rendered_ += n;
+      if (filled_ == kBlockFrames) Flush();
+    }
+  }
+
+  bool Close() override {
+    Flush();
+    mixer_ = nullptr;
+    return true;
+  }
+
+ private:
+  void Flush() {
+    if (filled_ > 0) vx_audio_block(block_.data(), static_cast<int>(filled_));
+    filled_ = 0;
+  }
+
+  int rate_hz_;
+  std::uint64_t start_us_;
+  std::uint64_t rendered_ = 0;
+  std::size_t filled_ = 0;
+  Mixer* mixer_ = nullptr;
+  std::vector<float> block_;
+};
+
+}  // namespace
+
+std::unique_ptr<Output> OpenWebOutput(std::uint64_t start_us) {
+  const int rate = vx_audio_rate_hz();
+  if (rate < 8000 || rate > 384000) return nullptr;
+  return std::make_unique<WebOutput>(rate, start_us);
+}
+
+}  // namespace sound

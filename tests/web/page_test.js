@@ -1,0 +1,223 @@
+// The web page in Debian's headless chromium, as a player and as the golden runs use it.
+//
+//   node --test tests/web/page_test.js
+//
+// VEXALUNE_SITE: the built site (default build-web/site); VEXALUNE_DESKTOP: the desktop
+// build folder (default build), whose vexalune and run/ data files the golden run compares
+// against.
+'use strict';
+
+const assert = require('assert');
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const test = require('node:test');
+
+const { serve, launch } = require('./browser.js');
+
+const root = path.resolve(__dirname, '../..');
+const siteDir = path.resolve(process.env.VEXALUNE_SITE || path.join(root, 'build-web/site'));
+const desktopDir = path.resolve(process.env.VEXALUNE_DESKTOP || path.join(root, 'build'));
+const dataNames = ['vexalune.pal', 'stars.gif', 'ship.gif', 'meteor.gif', 'standard.fnt', 'boom.wav', 'm_exp.wav', 'aurora.mod'];
+
+// The golden runs' autopilot (tests/game/golden_test.cpp): four grey-right codes, four
+// grey-left, a shot every twentieth step, until the meteors win; pictures along the way.
+function autopilotScript() {
+  const lines = [];
+  let t = 10;
+  for (let i = 0; t < 11000; ++i) {
+    lines.push(`${t} key ${i % 8 < 4 ? 'e0 4d' : 'e0 4b'}`);
+    if (i % 20 === 0) lines.push(`${t + 5} press Space`);
+    if ([20, 100, 1500, 4000, 7000].includes(t)) lines.push(`${t} snap t${t}`);
+    t += 10;
+  }
+  lines.push('11000 snap end', '11010 press Esc');
+  return lines.join('\n') + '\n';
+}
+
+let browser;
+let site;
+
+test.before(async () => {
+  assert.ok(fs.existsSync(path.join(siteDir, 'vexalune.wasm')), `no site in ${siteDir}: run scripts/web.sh build`);
+  site = await serve(siteDir, { '/autopilot.txt': autopilotScript() });
+  browser = await launch();
+});
+
+test.after(async () => {
+  if (browser) await browser.close();
+  if (site) await site.close();
+});
+
+async function openPage(query, contextOptions = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...contextOptions });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + query);
+  await page.waitForFunction(() => window.vexalune !== undefined);
+  return { context, page, errors };
+}
+
+const finished = (page, timeout = 60000) =>
+  page.waitForFunction(() => window.vexalune.status !== null, null, { timeout, polling: 50 }).then(() => page.evaluate(() => window.vexalune.status));
+
+// The canvas as the player sees it: 320x200 RGBA words.
+async function canvasWords(page) {
+  const bytes = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return Array.from(c.getContext('2d').getImageData(0, 0, 320, 200).data);
+  });
+  return new Uint32Array(Uint8Array.from(bytes).buffer);
+}
+
+// Where the ship has gone since `before` (ship at x 140, y 170 and w x h there, as at the
+// start): the horizontal shift that makes the most of its pixels agree.
+function shipShift(before, after, w = 40, h = 20) {
+  let best = 0, bestScore = -1;
+  for (let dx = -140; dx <= 320 - 140 - w; ++dx) {
+    let score = 0;
+    for (let y = 170; y < 170 + h; ++y)
+      for (let x = 140; x < 140 + w; ++x) if (before[y * 320 + x] === after[y * 320 + x + dx]) ++score;
+    if (score > bestScore) [best, bestScore] = [dx, score];
+  }
+  return best;
+}
+
+// Pixels that differ between two frames inside a box.
+function changed(a, b, x0, y0, x1, y1) {
+  let n = 0;
+  for (let y = y0; y < y1; ++y) for (let x = x0; x < x1; ++x) if (a[y * 320 + x] !== b[y * 320 + x]) ++n;
+  return n;
+}
+
+async function playingPage(contextOptions) {
+  const p = await openPage('?autostart=1', contextOptions);
+  await p.page.waitForFunction(() => window.vexalune.framesShown > 0, null, { timeout: 10000 });
+  await p.page.waitForTimeout(300);
+  return p;
+}
+
+test('the golden script gives the desktop build\'s snapshots, byte for byte', async () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexalune-web-'));
+  try {
+    for (const f of dataNames) {
+      const desktop = fs.readFileSync(path.join(desktopDir, 'run', f));
+      assert.ok(desktop.equals(fs.readFileSync(path.join(siteDir, 'data', f))), `${f}: the site's differs from the desktop's`);
+      fs.writeFileSync(path.join(work, f), desktop);
+    }
+    fs.writeFileSync(path.join(work, 'autopilot.txt'), autopilotScript());
+    execFileSync(path.join(desktopDir, 'vexalune'), [], {
+      cwd: work,
+      env: { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', VEXALUNE_TIME: '1000', VEXALUNE_SCRIPT: 'autopilot.txt', VEXALUNE_SNAPDIR: work },
+      stdio: 'ignore',
+    });
+    const { context, page, errors } = await openPage('?script=autopilot.txt&clock=fast&time=1000');
+    assert.strictEqual(await finished(page), 0);
+    const names = (await page.evaluate(() => window.vexalune.snapshots())).sort();
+    assert.deepStrictEqual(names, ['end', 't100', 't1500', 't20', 't4000', 't7000']);
+    for (const name of names) {
+      const web = Buffer.from(await page.evaluate((n) => Array.from(window.vexalune.snapshot(n)), name));
+      const desktop = fs.readFileSync(path.join(work, name + '.png'));
+      assert.ok(web.equals(desktop), `${name}.png differs (${web.length} bytes in the browser, ${desktop.length} on the desktop)`);
+    }
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test('a bad script is refused with its line, status 2, as on the desktop', async () => {
+  const { context, page } = await openPage('');
+  await page.evaluate(() => window.vexalune.start({ script: '10 press Space\n5 snap early\n', clock: 'fast' }));
+  assert.strictEqual(await finished(page), 2);
+  assert.match(await page.evaluate(() => window.vexalune.output), /script\.txt:2:/);
+  await context.close();
+});
+
+test('a real ArrowRight moves the ship, Space fires, and the page is not silent after the shot', async () => {
+  const { context, page, errors } = await playingPage();
+  const start = await canvasWords(page);
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(700);  // past the typematic delay: the PC keyboard repeats
+  await page.keyboard.up('ArrowRight');
+  await page.waitForTimeout(100);
+  const moved = await canvasWords(page);
+  const dx = shipShift(start, moved);
+  assert.ok(dx >= 6, `the ship moved ${dx} pixels`);
+  const stopped = await canvasWords(page);
+  await page.waitForTimeout(300);
+  assert.strictEqual(shipShift(stopped, await canvasWords(page)), 0, 'the ship moves on after the key came up');
+
+  const beforeShot = await canvasWords(page);
+  const peakBefore = await page.evaluate(() => window.vexalune.audioPeak);
+  await page.keyboard.press('Space', { delay: 60 });  // a finger's tap, not a single instant
+  await page.waitForTimeout(150);
+  const shot = await canvasWords(page);
+  // The bullet leaves from above the ship (x + 18, y 165) and climbs.
+  const shipX = 140 + dx;
+  assert.ok(changed(beforeShot, shot, shipX, 100, shipX + 40, 170) > 0, 'no bullet above the ship');
+  assert.strictEqual(await page.evaluate(() => window.vexalune.audioState()), 'running');
+  const level = await page.evaluate(() => window.vexalune.audioLevel());
+  assert.ok(level > 0.001, `the analyser hears ${level}`);
+  assert.ok(await page.evaluate(() => window.vexalune.audioPeak) >= peakBefore);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('losing the focus lets a held key go', async () => {
+  const { context, page } = await playingPage();
+  await page.keyboard.down('ArrowLeft');
+  await page.waitForTimeout(700);
+  const other = await context.newPage();  // another tab takes the focus
+  await other.bringToFront();
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  await page.bringToFront();
+  await page.waitForTimeout(100);
+  const a = await canvasWords(page);
+  await page.waitForTimeout(500);
+  const b = await canvasWords(page);
+  assert.strictEqual(shipShift(a, b), 0, 'the ship still moves with the key let go');
+  await page.keyboard.up('ArrowLeft');
+  await context.close();
+});
+
+test('touch controls steer and fire at once', async () => {
+  const { context, page, errors } = await playingPage({ hasTouch: true, isMobile: true, viewport: { width: 412, height: 860 } });
+  assert.ok(await page.evaluate(() => document.body.classList.contains('touch')), 'no touch controls on a touch screen');
+  const centre = async (id) => {
+    const box = await page.locator('#' + id).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  const right = await centre('t-right');
+  const fire = await centre('t-fire');
+  for (const b of [right, fire]) {
+    const inPicture = await page.evaluate(({ x, y }) => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+    }, b);
+    assert.ok(!inPicture, 'a touch control covers the picture');
+  }
+  const cdp = await context.newCDPSession(page);
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  const start = await canvasWords(page);
+  // Fire with one finger and steer with another while it is still down. (As on a PC keyboard,
+  // the typematic repeats the key pressed last: here the steering.)
+  await touch('touchStart', [{ ...fire, id: 1 }]);
+  await page.waitForTimeout(100);
+  await touch('touchStart', [{ ...fire, id: 1 }, { ...right, id: 2 }]);
+  await page.waitForTimeout(700);
+  const held = await canvasWords(page);
+  await touch('touchEnd', []);
+  const dx = shipShift(start, held);
+  assert.ok(dx >= 6, `the ship moved ${dx} pixels`);
+  assert.ok(changed(start, held, 140 + dx, 60, 180 + dx, 170) > 0, 'no bullet above the ship');
+  await page.waitForTimeout(200);
+  const a = await canvasWords(page);
+  await page.waitForTimeout(400);
+  assert.strictEqual(shipShift(a, await canvasWords(page)), 0, 'the ship moves on after the finger came up');
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
