@@ -111,11 +111,17 @@ bool Clock::SleepUntil(std::uint64_t wake_us) {
     WaitWhilePaused();
     return false;
   }
-  if (mode_ == ClockMode::kFast) return true;
+  if (mode_ == ClockMode::kFast) {
+    pacer_->RunOn();
+    return true;
+  }
   for (;;) {
     // An event this close is run at once rather than slept for: a wake-up costs the host
     // more than the gap is worth, and the machine runs ahead of the wall by less than this.
-    if (WallUs() + kRunAheadUs >= wake_us) return true;
+    if (WallUs() + kRunAheadUs >= wake_us) {
+      pacer_->RunOn();
+      return true;
+    }
     // The pacer counts paused time too; a pause that ends meanwhile wakes us to look again.
     const std::uint64_t until = wake_us == Pacer::kForever ? Pacer::kForever : wake_us + paused_total_us_.load();
     if (!pacer_->WaitUntil(until) || paused_.load()) return false;

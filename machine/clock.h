@@ -31,6 +31,12 @@ class Pacer {
   virtual bool WaitUntil(std::uint64_t until_us) = 0;
   // Any thread; the host's is async-signal-safe (one write to an eventfd).
   virtual void Wake() = 0;
+  // Called whenever the clock lets the machine run on without waiting: at every step when
+  // fast, and when paced whenever the wall has already got there. A pacer that shares its
+  // thread with an event loop (a browser page) hands the thread back here now and then, so
+  // that a long fast run, or a machine that cannot keep up, never freezes its page. The
+  // host's does nothing.
+  virtual void RunOn() {}
 };
 
 // The host's pacer: steady_clock and ppoll on an eventfd.
