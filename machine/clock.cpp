@@ -1,9 +1,11 @@
 #include "machine/clock.h"
 
+#ifndef __EMSCRIPTEN__
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -11,6 +13,15 @@
 #include <cstdlib>
 
 namespace machine {
+
+#ifdef __EMSCRIPTEN__
+// A web page has no eventfd, no ppoll and only one thread: its front end always gives the
+// machine a pacer of its own (host/web/browser_pacer.h).
+std::unique_ptr<Pacer> MakeHostPacer() {
+  std::fputs("machine: a web page's machine needs the page's pacer\n", stderr);
+  std::abort();
+}
+#else
 namespace {
 
 class HostPacer final : public Pacer {
@@ -73,6 +84,7 @@ class HostPacer final : public Pacer {
 }  // namespace
 
 std::unique_ptr<Pacer> MakeHostPacer() { return std::make_unique<HostPacer>(); }
+#endif
 
 Clock::Clock(ClockMode mode, std::shared_ptr<Pacer> pacer)
     : mode_(mode), pacer_(pacer ? std::move(pacer) : MakeHostPacer()) {}

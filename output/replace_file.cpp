@@ -57,10 +57,19 @@ int ReplaceFile(const std::string& path, Replace replace, const std::function<bo
   if (error == 0) {
     if (replace == Replace::kAlways) {
       if (rename(temp.c_str(), path.c_str()) != 0) error = errno;
-    } else if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-      error = errno;
-      // A file system without the flag: a hard link is just as exclusive.
-      if (error == EINVAL) error = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+    } else {
+#ifdef __EMSCRIPTEN__
+      // A web page's file system has neither the flag nor hard links, but only one thread:
+      // nothing can come between the look and the rename.
+      if (access(path.c_str(), F_OK) == 0) error = EEXIST;
+      else if (rename(temp.c_str(), path.c_str()) != 0) error = errno;
+#else
+      if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        // A file system without the flag: a hard link is just as exclusive.
+        if (error == EINVAL) error = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+      }
+#endif
     }
   }
   // Gone in every case: renamed away, linked (the final name holds it), or failed.

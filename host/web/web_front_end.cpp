@@ -89,6 +89,12 @@ void WebFrontEnd::ReleaseAll() {
   if (machine_ != nullptr) machine_->Wake();
 }
 
+void WebFrontEnd::SetPaused(bool paused) {
+  if (machine_ == nullptr) return;
+  if (paused) machine_->Pause();
+  else machine_->Resume();
+}
+
 }  // namespace host::web
 
 // The page's calls (page/vexalune.js). Each does nothing before the game starts or after it ends.
@@ -98,6 +104,10 @@ EMSCRIPTEN_KEEPALIVE void vx_key(int usage, int down) {
   if (host::web::g_front_end == nullptr) return;
   if (down) host::web::g_front_end->KeyDown(usage);
   else host::web::g_front_end->KeyUp(usage);
+}
+
+EMSCRIPTEN_KEEPALIVE void vx_pause(int paused) {
+  if (host::web::g_front_end != nullptr) host::web::g_front_end->SetPaused(paused != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void vx_release_all() {

@@ -30,6 +30,8 @@ class WebFrontEnd final : public FrontEnd, public machine::FrameSink {
   void KeyDown(int usage);
   void KeyUp(int usage);
   void ReleaseAll();
+  // The page's pause (its button and keys, a hidden tab): machine time stops.
+  void SetPaused(bool paused);
 
   // The latest frame scanned out, as the canvas takes it: 320x200 RGBA bytes through the DAC.
   // Widened only here, when the page shows it (a fast machine scans out far more frames than

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "game/vexalune.h"
 #include "host/script.h"
 #include "host/script_player.h"
+#include "host/web/browser_pacer.h"
 #include "host/web/web_front_end.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
@@ -101,7 +103,8 @@ int RunPage(int argc, char** argv) {
     settings.boot_time_s = settings.clock == machine::ClockMode::kPaced ? static_cast<std::int64_t>(std::time(nullptr)) : 0;
 
   int status = 0;
-  machine::Machine m(machine::Config{settings.clock, *settings.boot_time_s});
+  // The page's pacer in fast mode too: it hands the page's thread back now and then.
+  machine::Machine m(machine::Config{settings.clock, *settings.boot_time_s, std::make_shared<host::web::BrowserPacer>()});
   machine::Machine::Bind bind(m);
   host::ScriptPlayer player(std::move(script), settings.snap_dir);
   player.Attach(m);

@@ -1,11 +1,11 @@
 // The page's side of the browser front end (host/web/web_front_end.h is the machine's side).
 //
 // The game runs in vexalune.wasm on the page's one thread. Whenever it waits, the machine's
-// clock (machine/clock_browser.cpp) hands the thread back here through Module.vxWaitFrame
-// and takes it again at the next animation frame, or sooner when a key arrives; in between,
-// this script shows the latest picture, reads the gamepads, takes the keys and touches, and
-// feeds the game's mix to Web Audio. Machine time follows vxWallMs, the page's clock, which
-// stands still while the game is paused or the tab is hidden.
+// pacer (host/web/browser_pacer.h) hands the thread back here through Module.vxWaitFrame and
+// takes it again at the next animation frame, or sooner when a key arrives; in between, this
+// script shows the latest picture, reads the gamepads, takes the keys and touches, and feeds
+// the game's mix to Web Audio. Machine time follows the page's clock (performance.now), and
+// stops while the game is paused or the tab is hidden.
 //
 // Settings come from the page's address (or from vexalune.start(options) in a test):
 //   script=URL       an automation script (the same text as the desktop's VEXALUNE_SCRIPT)
@@ -50,28 +50,19 @@
     api.output += text + '\n';
   }
 
-  // ---- The page's clock, and pausing --------------------------------------------------------
+  // ---- Pausing -------------------------------------------------------------------------------
+  // The player's pause and a hidden tab each stop machine time (the machine's own pause), and
+  // it goes on when neither holds.
   const pauses = new Set();
-  let pausedSince = null;
-  let pausedTotal = 0;
-
-  function wallMs() {
-    return (pausedSince !== null ? pausedSince : performance.now()) - pausedTotal;
-  }
 
   function setPaused(reason, on) {
     const was = pauses.size > 0;
     if (on) pauses.add(reason);
     else pauses.delete(reason);
     const now = pauses.size > 0;
-    if (now === was) return;
-    if (now) {
-      pausedSince = performance.now();
-      releaseAllKeys();
-    } else {
-      pausedTotal += performance.now() - pausedSince;
-      pausedSince = null;
-      wake();
+    if (now !== was) {
+      if (now) releaseAllKeys();
+      if (Module._vx_pause) Module._vx_pause(now ? 1 : 0);
     }
     const player = pauses.has('player');
     $('b-pause').setAttribute('aria-pressed', String(player));
@@ -98,26 +89,27 @@
   }
 
   function wake() {
-    // Called from inside the game (a key) or from the page: the wait ends after this task, so
-    // the game never re-enters itself.
-    if (frameWaiter && pauses.size === 0) Promise.resolve().then(() => endFrameWait(1));
+    // Called from inside the game (a key, a pause) or from the page: the wait ends after this
+    // task, so the game never re-enters itself.
+    if (frameWaiter) Promise.resolve().then(() => endFrameWait(1));
   }
 
   const Module = (window.Module = {
     noInitialRun: true,
     print: (t) => note(t),
     printErr: (t) => note(t),
-    vxWallMs: wallMs,
+    onAbort: (what) => {
+      note('vexalune: the page stopped: ' + what);
+      finished(255);
+    },
     vxWaitFrame() {
       present();
       return new Promise((resolve) => {
         frameWaiter = resolve;
-        const next = () => {
+        frameRequest = requestAnimationFrame(() => {
           pollGamepads();
-          if (pauses.size > 0) frameRequest = requestAnimationFrame(next);
-          else endFrameWait(0);
-        };
-        frameRequest = requestAnimationFrame(next);
+          endFrameWait(0);
+        });
       });
     },
     vxYield() {
