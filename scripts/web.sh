@@ -8,6 +8,8 @@
 #   scripts/web.sh build    build only; build-web/site is a static site for any web server
 #   scripts/web.sh test     build, build the desktop version too, and run the browser tests
 #   scripts/web.sh serve    serve what was built
+# build and test pass any further arguments to CMake (both builds, for test), e.g.
+# -DVEXALUNE_WERROR=ON.
 #
 # WEB_BUILD_DIR (default build-web) and PORT (default 8000) change the folder and the port.
 set -euo pipefail
@@ -118,7 +120,7 @@ build_libraries() {
 }
 
 build_game() {
-  cmake -S "$root" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$root" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" \
     -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
     -DVEXALUNE_WEB_PREFIX="$prefix" -DVEXALUNE_TESTS=OFF -DVEXALUNE_BENCH=OFF >/dev/null
   cmake --build "$web"
@@ -127,7 +129,7 @@ build_game() {
 build() {
   install_packages
   build_libraries
-  build_game
+  build_game "$@"
   echo "web.sh: the page is in $web/site"
 }
 
@@ -139,15 +141,17 @@ serve() {
 }
 
 browser_tests() {
-  "$root/scripts/build.sh"
+  "$root/scripts/build.sh" "$@"
   (cd "$root/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
   VEXALUNE_SITE="$web/site" VEXALUNE_DESKTOP="${BUILD_DIR:-$root/build}" node --test "$root/tests/web/page_test.js"
 }
 
-case "${1:-all}" in
-  build) build ;;
+command=${1:-all}
+[ $# -eq 0 ] || shift
+case "$command" in
+  build) build "$@" ;;
   serve) serve ;;
-  test) build && browser_tests ;;
-  all) build && serve ;;
+  test) build "$@" && browser_tests "$@" ;;
+  all) build "$@" && serve ;;
   *) echo "usage: scripts/web.sh [build|serve|test]" >&2; exit 2 ;;
 esac

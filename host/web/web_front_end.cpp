@@ -38,12 +38,11 @@ WebFrontEnd::WebFrontEnd(std::uint32_t typematic_delay_ms, std::uint32_t typemat
 
 WebFrontEnd::~WebFrontEnd() { Stop(); }
 
-bool WebFrontEnd::Start(machine::Machine& m) {
+void WebFrontEnd::Start(machine::Machine& m) {
   machine_ = &m;
   m.AddEventSource(&keys_);
   m.AddFrameSink(this);
   g_front_end = this;
-  return true;
 }
 
 void WebFrontEnd::Stop() {

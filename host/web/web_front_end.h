@@ -3,26 +3,29 @@
 // machine's side of it, reached through the small C interface below.
 //
 // Who calls: host/web/web_main.cpp makes it, Starts it before the game runs and Stops it after
-// the clean-ups. The page calls the vx_* functions between slices of machine time (the page
+// the clean-ups, as host::Run does a desktop front end (host/front_end.h; the page has no
+// settings module, so this one stands on its own). The page calls the vx_* functions between slices of machine time (the page
 // has one thread, and the machine runs only while the page is not running), never during one.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "host/front_end.h"
 #include "host/window/live_keys.h"
 #include "machine/machine.h"
 
 namespace host::web {
 
-class WebFrontEnd final : public FrontEnd, public machine::FrameSink {
+class WebFrontEnd final : public machine::FrameSink {
  public:
   WebFrontEnd(std::uint32_t typematic_delay_ms, std::uint32_t typematic_rate_hz);
   ~WebFrontEnd() override;
+  WebFrontEnd(const WebFrontEnd&) = delete;
+  WebFrontEnd& operator=(const WebFrontEnd&) = delete;
 
-  bool Start(machine::Machine& m) override;
-  void Stop() override;
+  // Adds its keys (an event source) and itself (a frame sink) to the machine; Stop removes them.
+  void Start(machine::Machine& m);
+  void Stop();
   void OnScanOut(const machine::ScanOut& frame) override;
 
   // The page's keys, by physical position as USB HID usages (which is what SDL_Scancode
