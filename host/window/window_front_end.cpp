@@ -61,7 +61,9 @@ class WindowFrontEnd : public FrontEnd {
   void KeepVolume();
   void Snapshot();
   void WakeWindow();
-  void FitToDisplay(bool say);
+  // Sizes and centres the window for its display; says once when the scale asked for had to
+  // be brought down. False while the window manager's frame is not known yet.
+  bool FitToDisplay(bool say);
   void ShowCursorFor(Uint64 now_ms);
   void UpdateTitle();
   void Redraw() { picture_->Present(paused_); }
@@ -98,6 +100,8 @@ class WindowFrontEnd : public FrontEnd {
   bool fullscreen_ = false;
   bool paused_ = false;
   bool cursor_shown_ = true;
+  bool said_reduced_ = false;
+  Uint64 frame_watch_until_ms_ = 0;  // 0: not waiting for the window manager's frame
   Uint64 last_motion_ms_ = 0;
   std::string title_;
   int next_snapshot_ = 0;
@@ -105,6 +109,8 @@ class WindowFrontEnd : public FrontEnd {
 
 // The pointer goes after this long without moving, over a window; in fullscreen at once.
 constexpr Uint64 kCursorIdleMs = 2000;
+// How long after opening the window waits for a window manager to say how big its frame is.
+constexpr Uint64 kFrameWatchMs = 2000;
 
 bool WindowFrontEnd::Begin() {
   window_settings_ = settings_.window;
@@ -193,6 +199,13 @@ void WindowFrontEnd::Run() {
       while (SDL_PollEvent(&e)) Handle(e);
     }
     if (stopping_) break;
+    if (frame_watch_until_ms_ != 0) {
+      int top = 0, left = 0, bottom = 0, right = 0;
+      const bool framed = SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 &&
+                          top + left + bottom + right > 0;
+      if (framed && !fullscreen_) FitToDisplay(true);
+      if (framed || fullscreen_ || SDL_GetTicks64() >= frame_watch_until_ms_) frame_watch_until_ms_ = 0;
+    }
     if (cursor_shown_ && !fullscreen_ && SDL_GetTicks64() - last_motion_ms_ >= kCursorIdleMs) {
       SDL_ShowCursor(SDL_DISABLE);
       cursor_shown_ = false;
@@ -264,7 +277,9 @@ bool WindowFrontEnd::Open() {
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
     pads_ = std::make_unique<Gamepads>(*router_, window_settings_.pad);
   SDL_ShowWindow(window_);
-  if (!fullscreen_) FitToDisplay(true);
+  // A window manager tells the frame's size a moment after the window is up: until then the
+  // loop looks again, for a while (there may be none).
+  if (!fullscreen_ && !FitToDisplay(true)) frame_watch_until_ms_ = SDL_GetTicks64() + kFrameWatchMs;
   UpdateTitle();
   last_motion_ms_ = SDL_GetTicks64();
   if (fullscreen_) {
@@ -277,16 +292,18 @@ bool WindowFrontEnd::Open() {
   return true;
 }
 
-void WindowFrontEnd::FitToDisplay(bool say) {
+bool WindowFrontEnd::FitToDisplay(bool say) {
   const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
-  // The frame is known once the window is up (and only with a window manager).
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return true;
+  // The frame is known once the window manager has framed the window (and only with one).
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const bool framed = top + left + bottom + right > 0;
   const WindowSize size = ChooseWindowSize(usable.w, usable.h, left + right, top + bottom,
                                            window_settings_.aspect, window_settings_.scale);
-  if (say && size.reduced) {
+  if (say && size.reduced && !said_reduced_) {
+    said_reduced_ = true;
     const int unit_h = window_settings_.aspect == Aspect::kFourThree ? 240 : 200;
     std::fprintf(stderr,
                  "vexalune: a %dx%d window (VEXALUNE_SCALE=%d) does not fit the display's %dx%d; "
@@ -300,6 +317,7 @@ void WindowFrontEnd::FitToDisplay(bool say) {
   // Centred in the usable area, frame and all; SDL places the inside of the window.
   SDL_SetWindowPosition(window_, usable.x + (usable.w - size.w - left - right) / 2 + left,
                         usable.y + (usable.h - size.h - top - bottom) / 2 + top);
+  return framed;
 }
 
 void WindowFrontEnd::UpdateTitle() {
