@@ -306,7 +306,7 @@ bool WindowFrontEnd::FitToDisplay(bool say) {
     said_reduced_ = true;
     const int unit_h = window_settings_.aspect == Aspect::kFourThree ? 240 : 200;
     std::fprintf(stderr,
-                 "vexalune: a %dx%d window (VEXALUNE_SCALE=%d) does not fit the display's %dx%d; "
+                 "vexalune: a %dx%d window (scale %d) does not fit the display's %dx%d; "
                  "opening %dx%d (scale %d)\n",
                  320 * window_settings_.scale, unit_h * window_settings_.scale,
                  window_settings_.scale, usable.w, usable.h, size.w, size.h, size.scale);
