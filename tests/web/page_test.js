@@ -72,15 +72,21 @@ async function canvasWords(page) {
   return new Uint32Array(Uint8Array.from(bytes).buffer);
 }
 
-// Where the ship has gone since `before` (ship at x 140, y 170 and w x h there, as at the
-// start): the horizontal shift that makes the most of its pixels agree.
-function shipShift(before, after, w = 40, h = 20) {
+// The ship as it stands at the start of a game: x 140, y 170, 40 x 20 pixels.
+function shipAtStart(frame) {
+  const t = [];
+  for (let y = 170; y < 190; ++y) t.push(frame.slice(y * 320 + 140, y * 320 + 180));
+  return t;
+}
+
+// Where the ship is in a frame: the x at which the most of its pixels agree.
+function shipX(frame, ship) {
   let best = 0, bestScore = -1;
-  for (let dx = -140; dx <= 320 - 140 - w; ++dx) {
+  for (let x = 0; x <= 320 - 40; ++x) {
     let score = 0;
-    for (let y = 170; y < 170 + h; ++y)
-      for (let x = 140; x < 140 + w; ++x) if (before[y * 320 + x] === after[y * 320 + x + dx]) ++score;
-    if (score > bestScore) [best, bestScore] = [dx, score];
+    for (let j = 0; j < 20; ++j)
+      for (let i = 0; i < 40; ++i) if (frame[(170 + j) * 320 + x + i] === ship[j][i]) ++score;
+    if (score > bestScore) [best, bestScore] = [x, score];
   }
   return best;
 }
@@ -92,10 +98,15 @@ function changed(a, b, x0, y0, x1, y1) {
   return n;
 }
 
+// A game in play, with the ship where it starts; `x(frame)` finds the ship in a later frame.
 async function playingPage(contextOptions) {
   const p = await openPage('?autostart=1', contextOptions);
   await p.page.waitForFunction(() => window.vexalune.framesShown > 0, null, { timeout: 10000 });
   await p.page.waitForTimeout(300);
+  p.start = await canvasWords(p.page);
+  const ship = shipAtStart(p.start);
+  p.x = (frame) => shipX(frame, ship);
+  assert.strictEqual(p.x(p.start), 140);
   return p;
 }
 
@@ -138,18 +149,16 @@ test('a bad script is refused with its line, status 2, as on the desktop', async
 });
 
 test('a real ArrowRight moves the ship, Space fires, and the page is not silent after the shot', async () => {
-  const { context, page, errors } = await playingPage();
-  const start = await canvasWords(page);
+  const { context, page, errors, x } = await playingPage();
   await page.keyboard.down('ArrowRight');
   await page.waitForTimeout(700);  // past the typematic delay: the PC keyboard repeats
   await page.keyboard.up('ArrowRight');
   await page.waitForTimeout(100);
-  const moved = await canvasWords(page);
-  const dx = shipShift(start, moved);
+  const shipX = x(await canvasWords(page));
+  const dx = shipX - 140;
   assert.ok(dx >= 6, `the ship moved ${dx} pixels`);
-  const stopped = await canvasWords(page);
   await page.waitForTimeout(300);
-  assert.strictEqual(shipShift(stopped, await canvasWords(page)), 0, 'the ship moves on after the key came up');
+  assert.strictEqual(x(await canvasWords(page)), shipX, 'the ship moves on after the key came up');
 
   const beforeShot = await canvasWords(page);
   const peakBefore = await page.evaluate(() => window.vexalune.audioPeak);
@@ -157,7 +166,6 @@ test('a real ArrowRight moves the ship, Space fires, and the page is not silent 
   await page.waitForTimeout(150);
   const shot = await canvasWords(page);
   // The bullet leaves from above the ship (x + 18, y 165) and climbs.
-  const shipX = 140 + dx;
   assert.ok(changed(beforeShot, shot, shipX, 100, shipX + 40, 170) > 0, 'no bullet above the ship');
   assert.strictEqual(await page.evaluate(() => window.vexalune.audioState()), 'running');
   const level = await page.evaluate(() => window.vexalune.audioLevel());
@@ -168,24 +176,23 @@ test('a real ArrowRight moves the ship, Space fires, and the page is not silent 
 });
 
 test('losing the focus lets a held key go', async () => {
-  const { context, page } = await playingPage();
-  await page.keyboard.down('ArrowLeft');
-  await page.waitForTimeout(700);
-  const other = await context.newPage();  // another tab takes the focus
-  await other.bringToFront();
+  const { context, page, x } = await playingPage();
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(700);  // repeating by now
+  // What the browser does when the window loses the focus (headless chromium has no other
+  // window to give it to): the page hears blur while the key is still down.
   await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-  await page.bringToFront();
   await page.waitForTimeout(100);
-  const a = await canvasWords(page);
+  const a = x(await canvasWords(page));
+  assert.ok(a > 140 && a < 230, `the ship is at ${a}`);
   await page.waitForTimeout(500);
-  const b = await canvasWords(page);
-  assert.strictEqual(shipShift(a, b), 0, 'the ship still moves with the key let go');
-  await page.keyboard.up('ArrowLeft');
+  assert.strictEqual(x(await canvasWords(page)), a, 'the ship still moves with the key let go');
+  await page.keyboard.up('ArrowRight');
   await context.close();
 });
 
 test('touch controls steer and fire at once', async () => {
-  const { context, page, errors } = await playingPage({ hasTouch: true, isMobile: true, viewport: { width: 412, height: 860 } });
+  const { context, page, errors, start, x } = await playingPage({ hasTouch: true, isMobile: true, viewport: { width: 412, height: 860 } });
   assert.ok(await page.evaluate(() => document.body.classList.contains('touch')), 'no touch controls on a touch screen');
   const centre = async (id) => {
     const box = await page.locator('#' + id).boundingBox();
@@ -202,7 +209,6 @@ test('touch controls steer and fire at once', async () => {
   }
   const cdp = await context.newCDPSession(page);
   const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
-  const start = await canvasWords(page);
   // Fire with one finger and steer with another while it is still down. (As on a PC keyboard,
   // the typematic repeats the key pressed last: here the steering.)
   await touch('touchStart', [{ ...fire, id: 1 }]);
@@ -211,13 +217,13 @@ test('touch controls steer and fire at once', async () => {
   await page.waitForTimeout(700);
   const held = await canvasWords(page);
   await touch('touchEnd', []);
-  const dx = shipShift(start, held);
-  assert.ok(dx >= 6, `the ship moved ${dx} pixels`);
-  assert.ok(changed(start, held, 140 + dx, 60, 180 + dx, 170) > 0, 'no bullet above the ship');
+  const heldX = x(held);
+  assert.ok(heldX - 140 >= 6, `the ship moved ${heldX - 140} pixels`);
+  assert.ok(changed(start, held, 150, 60, 170, 165) > 0, 'no bullet above where the ship fired');
   await page.waitForTimeout(200);
-  const a = await canvasWords(page);
+  const a = x(await canvasWords(page));
   await page.waitForTimeout(400);
-  assert.strictEqual(shipShift(a, await canvasWords(page)), 0, 'the ship moves on after the finger came up');
+  assert.strictEqual(x(await canvasWords(page)), a, 'the ship moves on after the finger came up');
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
