@@ -107,23 +107,29 @@ async function pacedCpu(browser, url, seconds) {
     loads.sort((a, b) => a - b);
     console.log(`load to first frame: median ${loads[2].toFixed(0)} ms (of ${loads.map((v) => v.toFixed(0)).join(', ')})`);
 
-    const page = await browser.newPage();
-    await page.goto(site.url + '?script=fast.txt&clock=fast&time=1000');
-    await page.waitForFunction(() => window.vexalune.status !== null, null, { timeout: 120000 });
-    const webMs = await page.evaluate(() => window.vexalune.runEndMs - window.vexalune.runStartMs);
-    await page.close();
+    // Fast mode: five games each, interleaved, medians (a busy machine's noise).
     const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexalune-bench-'));
     for (const f of fs.readdirSync(path.join(siteDir, 'data'))) fs.copyFileSync(path.join(siteDir, 'data', f), path.join(work, f));
     fs.writeFileSync(path.join(work, 'fast.txt'), fastScript);
-    const t0 = process.hrtime.bigint();
-    execFileSync(path.join(desktopDir, 'vexalune'), [], {
-      cwd: work,
-      stdio: 'ignore',
-      env: { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', VEXALUNE_TIME: '1000', VEXALUNE_SCRIPT: 'fast.txt', VEXALUNE_SNAPDIR: work },
-    });
-    const desktopMs = Number(process.hrtime.bigint() - t0) / 1e6;
+    const webRuns = [], desktopRuns = [];
+    for (let i = 0; i < 5; ++i) {
+      const page = await browser.newPage();
+      await page.goto(site.url + '?script=fast.txt&clock=fast&time=1000');
+      await page.waitForFunction(() => window.vexalune.status !== null, null, { timeout: 120000 });
+      webRuns.push(await page.evaluate(() => window.vexalune.runEndMs - window.vexalune.runStartMs));
+      await page.close();
+      const t0 = process.hrtime.bigint();
+      execFileSync(path.join(desktopDir, 'vexalune'), [], {
+        cwd: work,
+        stdio: 'ignore',
+        env: { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', VEXALUNE_TIME: '1000', VEXALUNE_SCRIPT: 'fast.txt', VEXALUNE_SNAPDIR: work },
+      });
+      desktopRuns.push(Number(process.hrtime.bigint() - t0) / 1e6);
+    }
     fs.rmSync(work, { recursive: true, force: true });
-    console.log(`fast autopilot game: browser ${webMs.toFixed(0)} ms, desktop ${desktopMs.toFixed(0)} ms (${(webMs / desktopMs).toFixed(2)}x)`);
+    const median = (v) => v.slice().sort((a, b) => a - b)[Math.floor(v.length / 2)];
+    const webMs = median(webRuns), desktopMs = median(desktopRuns);
+    console.log(`fast autopilot game: browser ${webMs.toFixed(0)} ms, desktop ${desktopMs.toFixed(0)} ms (${(webMs / desktopMs).toFixed(2)}x; medians of ${webRuns.map((v) => v.toFixed(0)).join(', ')} and ${desktopRuns.map((v) => v.toFixed(0)).join(', ')})`);
 
     const game = await pacedCpu(browser, site.url + '?script=paced.txt', pacedSeconds);
     const bareCpu = await pacedCpu(browser, site.url + 'bare.html', pacedSeconds);

@@ -227,3 +227,29 @@ test('touch controls steer and fire at once', async () => {
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
+
+test('a gamepad steers with its d-pad and fires with its south button, as the desktop maps it', async () => {
+  // Headless chromium has no pads: the page's Gamepad API answers with one the test holds.
+  const { context, page, errors, start, x } = await playingPage();
+  await page.evaluate(() => {
+    const buttons = Array.from({ length: 17 }, () => ({ pressed: false, value: 0 }));
+    window.testPad = { index: 0, connected: true, mapping: 'standard', axes: [0, 0, 0, 0], buttons };
+    navigator.getGamepads = () => [window.testPad];
+  });
+  const hold = (button, down) => page.evaluate(([b, d]) => { window.testPad.buttons[b].pressed = d; }, [button, down]);
+  await hold(0, true);  // south: Space
+  await page.waitForTimeout(80);
+  await hold(0, false);
+  await hold(15, true);  // d-pad right
+  await page.waitForTimeout(700);
+  const held = await canvasWords(page);
+  await hold(15, false);
+  assert.ok(x(held) - 140 >= 6, `the ship moved ${x(held) - 140} pixels`);
+  assert.ok(changed(start, held, 150, 60, 170, 165) > 0, 'no bullet above where the ship fired');
+  await page.waitForTimeout(200);
+  const a = x(await canvasWords(page));
+  await page.waitForTimeout(400);
+  assert.strictEqual(x(await canvasWords(page)), a, 'the ship moves on after the button came up');
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});

@@ -66,7 +66,7 @@
     }
     const player = pauses.has('player');
     $('b-pause').setAttribute('aria-pressed', String(player));
-    if (player && api.status === null) showOverlay('Paused', 'Press Pause, F9 or click to go on');
+    if (player && api.status === null) showOverlay('Paused', 'Press Pause, F3 or click to go on');
     else if (api.status === null && api.started) hideOverlay();
   }
 
@@ -170,7 +170,7 @@
   // Each becomes its USB HID usage, the number the desktop's set-1 table is keyed on
   // (host/window/scancodes.cpp), so the browser and the window send the very same bytes.
   const usage = {
-    Escape: 41, F1: 58, F2: 59, F3: 60, F4: 61, F5: 62, F6: 63, F7: 64, F8: 65, F11: 68, F12: 69,
+    Escape: 41, F1: 58, F4: 61, F5: 62, F9: 66, F10: 67, F11: 68, F12: 69,
     Backquote: 53, Minus: 45, Equal: 46, Backspace: 42, Tab: 43, BracketLeft: 47, BracketRight: 48,
     Backslash: 49, IntlHash: 50, CapsLock: 57, Semicolon: 51, Quote: 52, Enter: 40, ShiftLeft: 225,
     IntlBackslash: 100, Comma: 54, Period: 55, Slash: 56, ShiftRight: 229, ControlLeft: 224, MetaLeft: 227,
@@ -210,10 +210,15 @@
     if (Module._vx_release_all) Module._vx_release_all();
   }
 
-  // The page's own keys, taken before the PC's keyboard hears them.
+  // The page's own keys, the desktop window's (README, Keys), taken before the PC's keyboard
+  // hears them. F11 and F12 stay the browser's (its full screen, its tools).
   function pageKey(e) {
-    if (e.code === 'Pause' || e.code === 'F9') return () => setPaused('player', !pauses.has('player'));
-    if (e.code === 'F10' || (e.code === 'Enter' && e.altKey)) return toggleFullscreen;
+    if (e.code === 'Pause' || e.code === 'F3') return () => setPaused('player', !pauses.has('player'));
+    if (e.code === 'Enter' && e.altKey) return toggleFullscreen;
+    if (e.code === 'F2') return newGame;
+    if (e.code === 'F6') return toggleMute;
+    if (e.code === 'F7') return () => stepVolume(-10);
+    if (e.code === 'F8') return () => stepVolume(10);
     return null;
   }
 
@@ -245,29 +250,41 @@
     if (document.hidden) releaseAllKeys();
   });
 
-  // ---- Gamepad: as the desktop maps it --------------------------------------------------------
-  const padHeld = new Map();  // usage -> held by the pads last time
+  // ---- Gamepad: as the desktop maps it by default --------------------------------------------
+  // The standard mapping's buttons: the d-pad as the grey arrows (the left stick too), the
+  // south button (A, cross) as Space, Back as Esc, Start as pause, the shoulders as volume.
+  const padKeys = [[12, usage.ArrowUp], [13, usage.ArrowDown], [14, kLeft], [15, kRight], [0, kSpace], [8, kEsc]];
+  const padActions = [[9, () => setPaused('player', !pauses.has('player'))], [4, () => stepVolume(-10)], [5, () => stepVolume(10)]];
+  const padHeld = new Set();     // PC keys the pads held last time
+  const padPressed = new Set();  // action buttons down last time, as "pad:button"
 
   function pollGamepads() {
     if (!navigator.getGamepads) return;
-    const now = new Map();
+    const keys = new Set();
+    const pressedNow = new Set();
     for (const pad of navigator.getGamepads()) {
       if (!pad || !pad.connected) continue;
       const pressed = (i) => pad.buttons[i] && pad.buttons[i].pressed;
-      const x = pad.axes.length > 0 ? pad.axes[0] : 0;
-      if (pressed(14) || x < -0.5) now.set(kLeft, true);
-      if (pressed(15) || x > 0.5) now.set(kRight, true);
-      if (pressed(0) || pressed(1) || pressed(2) || pressed(3)) now.set(kSpace, true);
-      if (pressed(8)) now.set(kEsc, true);
-      if (pressed(9) && !padStart) setPaused('player', !pauses.has('player'));
-      padStart = !!pressed(9);
+      for (const [button, code] of padKeys) if (pressed(button)) keys.add(code);
+      const [x = 0, y = 0] = pad.axes;
+      if (x < -0.5) keys.add(kLeft);
+      if (x > 0.5) keys.add(kRight);
+      if (y < -0.5) keys.add(usage.ArrowUp);
+      if (y > 0.5) keys.add(usage.ArrowDown);
+      for (const [button, action] of padActions) {
+        const id = pad.index + ':' + button;
+        if (!pressed(button)) continue;
+        pressedNow.add(id);
+        if (!padPressed.has(id)) action();
+      }
     }
-    for (const code of padHeld.keys()) if (!now.has(code)) keyUp(code, 'pad');
-    for (const code of now.keys()) if (!padHeld.has(code)) keyDown(code, 'pad');
+    for (const code of padHeld) if (!keys.has(code)) keyUp(code, 'pad');
+    for (const code of keys) if (!padHeld.has(code)) keyDown(code, 'pad');
     padHeld.clear();
-    for (const code of now.keys()) padHeld.set(code, true);
+    for (const code of keys) padHeld.add(code);
+    padPressed.clear();
+    for (const id of pressedNow) padPressed.add(id);
   }
-  let padStart = false;
 
   // ---- Touch controls -----------------------------------------------------------------------
   const touchButtons = [
@@ -305,13 +322,20 @@
   // ---- Buttons ------------------------------------------------------------------------------
   for (const b of document.querySelectorAll('.b-full')) b.addEventListener('click', toggleFullscreen);
   let muted = false;
-  for (const b of document.querySelectorAll('.b-mute')) {
-    b.addEventListener('click', () => {
-      muted = !muted;
-      for (const m of document.querySelectorAll('.b-mute')) m.setAttribute('aria-pressed', String(muted));
-      setVolume();
-    });
+  function toggleMute() {
+    muted = !muted;
+    for (const m of document.querySelectorAll('.b-mute')) m.setAttribute('aria-pressed', String(muted));
+    setVolume();
   }
+  function stepVolume(step) {
+    const v = $('volume');
+    v.value = String(Math.max(0, Math.min(100, Number(v.value) + step)));
+    setVolume();
+  }
+  function newGame() {
+    location.reload();  // the PC's reset button: a fresh machine from power-on
+  }
+  for (const b of document.querySelectorAll('.b-mute')) b.addEventListener('click', toggleMute);
   $('b-pause').addEventListener('click', (e) => {
     e.currentTarget.blur();
     setPaused('player', !pauses.has('player'));
@@ -418,7 +442,7 @@
   function gesture() {
     if (audio && audio.ctx.state === 'suspended') audio.ctx.resume().catch(() => {});
     if (api.status !== null) {
-      location.reload();  // a new game: the PC from power-on
+      newGame();
       return true;
     }
     if (!api.started) {
