@@ -221,8 +221,10 @@ TEST(Pause, FreezesAPacedMachineAndResumesWhereItWas) {
   const SteadyTime start = std::chrono::steady_clock::now();
   std::thread pauser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pause_at = std::chrono::steady_clock::now();
+    // Stamped inside the pause, both ends: a busy host may stall this thread between a
+    // stamp and the call, which must only ever make the pause look shorter than it was.
     m.Pause();
+    pause_at = std::chrono::steady_clock::now();
     paused_seen = m.paused();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     resume_at = std::chrono::steady_clock::now();
