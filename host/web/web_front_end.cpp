@@ -33,8 +33,8 @@ void ExpandFrame(const machine::ScanOut& frame, std::uint8_t* rgba) {
   }
 }
 
-WebFrontEnd::WebFrontEnd(std::uint32_t typematic_delay_ms, std::uint32_t typematic_rate_hz)
-    : keys_(typematic_delay_ms, typematic_rate_hz) {}
+WebFrontEnd::WebFrontEnd(std::uint32_t typematic_delay_ms, std::uint32_t typematic_rate_hz, bool fast)
+    : keys_(typematic_delay_ms, typematic_rate_hz), fast_(fast) {}
 
 WebFrontEnd::~WebFrontEnd() { Stop(); }
 
@@ -52,6 +52,8 @@ void WebFrontEnd::Stop() {
   machine_ = nullptr;
   if (g_front_end == this) g_front_end = nullptr;
 }
+
+bool WebFrontEnd::WantsFrame(std::uint64_t frame, std::uint64_t /*time_us*/) { return !fast_ || frame % 64 == 0; }
 
 void WebFrontEnd::OnScanOut(const machine::ScanOut& frame) {
   latest_ = frame;

@@ -18,7 +18,10 @@ namespace host::web {
 
 class WebFrontEnd final : public machine::FrameSink {
  public:
-  WebFrontEnd(std::uint32_t typematic_delay_ms, std::uint32_t typematic_rate_hz);
+  // fast: the machine runs far ahead of the page, which sees a frame only when the machine
+  // hands it the thread (every 40 ms of real time, some seconds of machine time): then every
+  // 64th frame is plenty to show, and the others are not copied out of the VGA at all.
+  WebFrontEnd(std::uint32_t typematic_delay_ms, std::uint32_t typematic_rate_hz, bool fast);
   ~WebFrontEnd() override;
   WebFrontEnd(const WebFrontEnd&) = delete;
   WebFrontEnd& operator=(const WebFrontEnd&) = delete;
@@ -26,6 +29,7 @@ class WebFrontEnd final : public machine::FrameSink {
   // Adds its keys (an event source) and itself (a frame sink) to the machine; Stop removes them.
   void Start(machine::Machine& m);
   void Stop();
+  bool WantsFrame(std::uint64_t frame, std::uint64_t time_us) override;
   void OnScanOut(const machine::ScanOut& frame) override;
 
   // The page's keys, by physical position as USB HID usages (which is what SDL_Scancode
@@ -45,6 +49,7 @@ class WebFrontEnd final : public machine::FrameSink {
 
  private:
   host::window::LiveKeys keys_;
+  bool fast_;
   machine::Machine* machine_ = nullptr;
   machine::ScanOut latest_{};
   bool have_latest_ = false;

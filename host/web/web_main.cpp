@@ -108,7 +108,8 @@ int RunPage(int argc, char** argv) {
   machine::Machine::Bind bind(m);
   host::ScriptPlayer player(std::move(script), settings.snap_dir);
   player.Attach(m);
-  host::web::WebFrontEnd front_end(settings.typematic_delay_ms, settings.typematic_rate_hz);
+  host::web::WebFrontEnd front_end(settings.typematic_delay_ms, settings.typematic_rate_hz,
+                                   settings.clock == machine::ClockMode::kFast);
   front_end.Start(m);
   try {
     status = VexaluneMain();
