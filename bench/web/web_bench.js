@@ -122,7 +122,7 @@ async function pacedCpu(browser, url, seconds) {
       execFileSync(path.join(desktopDir, 'vexalune'), [], {
         cwd: work,
         stdio: 'ignore',
-        env: { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', VEXALUNE_TIME: '1000', VEXALUNE_SCRIPT: 'fast.txt', VEXALUNE_SNAPDIR: work },
+        env: { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', VEXALUNE_TIME: '1000', VEXALUNE_SCRIPT: 'fast.txt', VEXALUNE_SNAPDIR: work, VEXALUNE_DATA: work },
       });
       desktopRuns.push(Number(process.hrtime.bigint() - t0) / 1e6);
     }

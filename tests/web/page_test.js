@@ -121,7 +121,7 @@ test('the golden script gives the desktop build\'s snapshots, byte for byte', as
     fs.writeFileSync(path.join(work, 'autopilot.txt'), autopilotScript());
     execFileSync(path.join(desktopDir, 'vexalune'), [], {
       cwd: work,
-      env: { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', VEXALUNE_TIME: '1000', VEXALUNE_SCRIPT: 'autopilot.txt', VEXALUNE_SNAPDIR: work },
+      env: { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', VEXALUNE_TIME: '1000', VEXALUNE_SCRIPT: 'autopilot.txt', VEXALUNE_SNAPDIR: work, VEXALUNE_DATA: work },
       stdio: 'ignore',
     });
     const { context, page, errors } = await openPage('?script=autopilot.txt&clock=fast&time=1000');
@@ -146,6 +146,39 @@ test('a bad script is refused with its line, status 2, as on the desktop', async
   assert.strictEqual(await finished(page), 2);
   assert.match(await page.evaluate(() => window.vexalune.output), /script\.txt:2:/);
   await context.close();
+});
+
+test('a damaged data file stops the game with the desktop\'s message and status', async () => {
+  const damaged = Buffer.from('GIF89a\x10\x00');  // a header cut short
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexalune-web-'));
+  const broken = await serve(siteDir, { '/data/meteor.gif': damaged });
+  try {
+    for (const f of dataNames) fs.copyFileSync(path.join(desktopDir, 'run', f), path.join(work, f));
+    fs.writeFileSync(path.join(work, 'meteor.gif'), damaged);
+    fs.writeFileSync(path.join(work, 'quit.txt'), '500 press Esc\n');
+    let desktop = { status: 0, stdout: '' };
+    try {
+      execFileSync(path.join(desktopDir, 'vexalune'), [], {
+        cwd: work,
+        env: { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', VEXALUNE_SCRIPT: 'quit.txt', VEXALUNE_DATA: work },
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'ignore'],
+      });
+    } catch (e) {
+      desktop = { status: e.status, stdout: e.stdout };
+    }
+    assert.strictEqual(desktop.status, 154);
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(broken.url + '?autostart=1&clock=fast');
+    assert.strictEqual(await finished(page), 154);
+    assert.strictEqual(await page.evaluate(() => window.vexalune.output), desktop.stdout);
+    assert.match(await page.locator('#overlay').innerText(), /status 154/);
+    await context.close();
+  } finally {
+    await broken.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
 });
 
 test('a real ArrowRight moves the ship, Space fires, and the page is not silent after the shot', async () => {
