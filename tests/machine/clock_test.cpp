@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -198,43 +199,60 @@ void StampTick() {
   g_tick_walls.push_back(std::chrono::steady_clock::now());
   pc::outp(0x20, 0x20);
 }
+Machine* g_paused_machine = nullptr;
+int g_ran_while_paused = 0;
+void CountPausedTick() {
+  if (g_paused_machine->paused()) ++g_ran_while_paused;
+  StampTick();
+}
 
 TEST(Pause, FreezesAPacedMachineAndResumesWhereItWas) {
   struct Sink : machine::FrameSink {
+    Machine* m = nullptr;
     std::vector<std::uint64_t> frames, times;
     std::vector<SteadyTime> walls;
+    std::atomic<std::uint64_t> shown{0};
     void OnScanOut(const machine::ScanOut& f) override {
+      if (m->paused()) ++g_ran_while_paused;
       frames.push_back(f.frame);
       times.push_back(f.time_us);
       walls.push_back(std::chrono::steady_clock::now());
+      shown = frames.size();
     }
   } sink;
+  // Before the machine's clock starts: machine time t is never shown before start + t.
+  const SteadyTime start = std::chrono::steady_clock::now();
   Machine m({machine::ClockMode::kPaced, 0});
   Machine::Bind bind(m);
+  sink.m = &m;
+  g_paused_machine = &m;
+  g_ran_while_paused = 0;
   m.AddFrameSink(&sink);
   g_tick_walls.clear();
-  g_tick_walls.reserve(1000);
-  pc::dos_setvect(8, StampTick);
+  g_tick_walls.reserve(100000);
+  pc::dos_setvect(8, CountPausedTick);
   m.pit().Start(500000);
-  std::atomic<bool> paused_seen{false};
+  std::atomic<bool> paused_seen{false}, resumed{false};
   SteadyTime pause_at, resume_at;
-  const SteadyTime start = std::chrono::steady_clock::now();
   std::thread pauser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Stamped inside the pause, both ends: a busy host may stall this thread between a
-    // stamp and the call, which must only ever make the pause look shorter than it was.
+    // Some frames in (however slowly a busy host gets there), so the pause falls mid-run.
+    while (sink.shown < 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m.Pause();
+    // Taken once Pause has returned and before Resume is called: the machine was paused
+    // for at least resume_at - pause_at.
     pause_at = std::chrono::steady_clock::now();
     paused_seen = m.paused();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     resume_at = std::chrono::steady_clock::now();
     m.Resume();
+    resumed = true;
   });
-  while (m.NowUs() < 400000) {
+  while (m.NowUs() < 400000 || !resumed) {
     WaitRetrace();
     WaitNoRetrace();
   }
-  const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::uint64_t end_us = m.NowUs();
+  const SteadyTime end = std::chrono::steady_clock::now();
   pauser.join();
   EXPECT_TRUE(paused_seen);
   EXPECT_FALSE(m.paused());
@@ -244,57 +262,96 @@ TEST(Pause, FreezesAPacedMachineAndResumesWhereItWas) {
     EXPECT_EQ(sink.times[i], machine::Vga::RetraceStartUs(i));
   }
   EXPECT_EQ(m.pit().ticks(), g_tick_walls.size());
+  // Nothing ran while paused: a tick or a frame in progress when Pause came may finish,
+  // then nothing more until the resume.
+  EXPECT_LE(g_ran_while_paused, 1);
   // Never sooner than machine time and pause together (a busy host may make it later).
-  EXPECT_GE(wall_s, 0.6);
-  // Nothing ran while paused: once the wait in progress had seen the pause, no tick and no
-  // frame until the resume (the margin is for a host too busy to run the machine's thread).
-  auto inside_pause = [&](SteadyTime t) { return t > pause_at + std::chrono::milliseconds(100) && t < resume_at; };
-  for (SteadyTime t : g_tick_walls) EXPECT_FALSE(inside_pause(t));
-  for (SteadyTime t : sink.walls) EXPECT_FALSE(inside_pause(t));
+  const double pause_us = std::chrono::duration<double, std::micro>(resume_at - pause_at).count();
+  const double wall_us = std::chrono::duration<double, std::micro>(end - start).count();
+  EXPECT_GE(wall_us, static_cast<double>(end_us) + pause_us - 1000);
   // After the resume no frame is shown before its machine time plus the pause: the paused
   // time is left out of the pacing, not made up for by running ahead.
+  int after_resume = 0;
   for (std::size_t i = 0; i < sink.frames.size(); ++i) {
     if (sink.walls[i] < resume_at) continue;
+    ++after_resume;
     const double late_us = std::chrono::duration<double, std::micro>(sink.walls[i] - start).count() -
-                           std::chrono::duration<double, std::micro>(resume_at - pause_at).count() -
-                           static_cast<double>(sink.times[i]);
+                           pause_us - static_cast<double>(sink.times[i]);
     EXPECT_GT(late_us, -1000) << i;
   }
+  EXPECT_GT(after_resume, 0);
 }
 
 // A paced machine sleeps through what no one looks at: with the timer at 500 Hz and the
 // retrace running, it wakes for each frame a sink wants, and hardly at all when none does;
-// either way every tick and edge runs, at its own machine time.
+// either way every tick and edge runs, at its own machine time. On a wall of the test's own
+// (each sleep recorded and over at once) the wake-ups are exact, however busy the host; on
+// the host's wall the thread really sleeps no more often than that.
 long ThreadSleeps() {
   rusage ru{};
   getrusage(RUSAGE_THREAD, &ru);
   return ru.ru_nvcsw;
 }
 
+struct RecordedWall : machine::Pacer {
+  std::uint64_t now = 0;
+  std::vector<std::uint64_t> sleeps;  // each sleep's end, on this wall
+  std::uint64_t NowUs() const override { return now; }
+  bool WaitUntil(std::uint64_t until_us) override {
+    sleeps.push_back(until_us);
+    if (until_us == kForever) return false;
+    now = std::max(now, until_us);
+    return true;
+  }
+  void Wake() override {}
+};
+
 TEST(Paced, WakesOnlyForWhatIsLookedAt) {
   struct Counter : machine::FrameSink {
     std::uint64_t frames = 0;
     void OnScanOut(const machine::ScanOut&) override { ++frames; }
   };
-  for (const bool looked_at : {false, true}) {
-    Machine m({machine::ClockMode::kPaced, 0});
-    Machine::Bind bind(m);
-    Counter sink;
-    if (looked_at) m.AddFrameSink(&sink);
-    g_tick_walls.clear();
-    pc::dos_setvect(8, StampTick);
-    m.pit().Start(500000);
-    const long sleeps_before = ThreadSleeps();
-    while (m.NowUs() < 500000) pc::hlt();
-    const long sleeps = ThreadSleeps() - sleeps_before;
-    EXPECT_EQ(g_tick_walls.size(), 250u);
-    EXPECT_EQ(m.vga().edges_run(), 70u);  // 35 retraces by 500 ms
-    if (looked_at) {
-      EXPECT_EQ(sink.frames, 35u);
-      EXPECT_GE(sleeps, 30) << "a frame a sink wants is shown at its time";
-      EXPECT_LE(sleeps, 45);
-    } else {
-      EXPECT_LE(sleeps, 10) << "nothing looks: a few wake-ups in half a second, not 250 ticks' worth";
+  for (const bool own_wall : {true, false}) {
+    for (const bool looked_at : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (own_wall ? "recorded wall" : "host's wall")
+                                      << (looked_at ? ", a sink looks" : ", nothing looks"));
+      auto wall = std::make_shared<RecordedWall>();
+      Machine m({machine::ClockMode::kPaced, 0, own_wall ? wall : nullptr});
+      Machine::Bind bind(m);
+      Counter sink;
+      if (looked_at) m.AddFrameSink(&sink);
+      g_tick_walls.clear();
+      pc::dos_setvect(8, StampTick);
+      m.pit().Start(500000);
+      const long sleeps_before = ThreadSleeps();
+      while (m.NowUs() < 500000) pc::hlt();
+      const long sleeps = ThreadSleeps() - sleeps_before;
+      EXPECT_EQ(g_tick_walls.size(), 250u);
+      EXPECT_EQ(m.vga().edges_run(), 70u);  // 35 retraces by 500 ms
+      if (looked_at) {
+        EXPECT_EQ(sink.frames, 35u);
+      }
+      if (own_wall) {
+        if (looked_at) {
+          // A frame a sink wants is shown at its time: one sleep to each retrace's start,
+          // the last to the one after 500 ms, and none between.
+          std::vector<std::uint64_t> starts;
+          for (std::uint64_t n = 0; n <= 35; ++n) starts.push_back(machine::Vga::RetraceStartUs(n));
+          EXPECT_EQ(wall->sleeps, starts);
+        } else {
+          // Nothing looks: a few wake-ups in half a second (machine time falls no more than
+          // 0.1 s behind the wall), not 250 ticks' worth.
+          EXPECT_GE(wall->sleeps.size(), 4u);
+          EXPECT_LE(wall->sleeps.size(), 6u);
+          std::uint64_t shortest = machine::kNever;
+          for (std::size_t i = 1; i < wall->sleeps.size(); ++i)
+            shortest = std::min(shortest, wall->sleeps[i] - wall->sleeps[i - 1]);
+          EXPECT_GE(shortest, 90000u);
+        }
+      } else {
+        // A host too busy to wake the thread in time makes it sleep less often, never more.
+        EXPECT_LE(sleeps, looked_at ? 45 : 10);
+      }
     }
   }
 }
@@ -327,7 +384,8 @@ TEST(Paced, ALiveInputIsTakenInAtTheMachineTimeItArrived) {
     live.pending = true;
     m.Wake();
   });
-  while (m.NowUs() < 400000) pc::hlt();
+  // However late a busy host runs the sender, until it has been taken in (a minute at most).
+  while (live.taken_us == 0 && m.NowUs() < 60000000) pc::hlt();
   sender.join();
   ASSERT_GT(live.taken_us, 0u);
   EXPECT_GE(live.taken_us, arrived_us.load());
