@@ -87,16 +87,8 @@ void Install() {
   if (g_installed.exchange(true)) return;
   g_main_thread = pthread_self();
   g_pid = getpid();
-  struct sigaction sa{};
-  sa.sa_sigaction = OnSignal;
-  sa.sa_flags = SA_SIGINFO;  // no SA_RESTART: a blocking open or read is cut short
-  sigemptyset(&sa.sa_mask);
-  for (int s : kEnding) sigaddset(&sa.sa_mask, s);
-  for (int s : kEnding) sigaction(s, &sa, nullptr);
-  struct sigaction ign{};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  sigaction(SIGXFSZ, &ign, nullptr);
+  // The kicks first: an ending signal may come the moment its handler is in, and the open
+  // the program blocks in next (a script that is a FIFO) ends only by a kick.
   struct sigaction kick{};
   kick.sa_handler = OnKick;  // no SA_RESTART either
   sigemptyset(&kick.sa_mask);
@@ -107,6 +99,16 @@ void Install() {
   ev._sigev_un._tid = gettid();  // sigev_notify_thread_id, which this C library does not name
   g_have_kick_timer = timer_create(CLOCK_MONOTONIC, &ev, &g_kick_timer) == 0;
   output::SetBrokenPipeHook(&BrokenPipe);
+  struct sigaction ign{};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGXFSZ, &ign, nullptr);
+  struct sigaction sa{};
+  sa.sa_sigaction = OnSignal;
+  sa.sa_flags = SA_SIGINFO;  // no SA_RESTART: a blocking open or read is cut short
+  sigemptyset(&sa.sa_mask);
+  for (int s : kEnding) sigaddset(&sa.sa_mask, s);
+  for (int s : kEnding) sigaction(s, &sa, nullptr);
 }
 
 void Leaving() { ArmKicks(false); }
