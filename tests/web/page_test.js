@@ -286,3 +286,21 @@ test('a gamepad steers with its d-pad and fires with its south button, as the de
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
+
+test('off a secure origin (no AudioWorklet) the page still sounds, through a ScriptProcessor', async () => {
+  const context = await browser.newContext();
+  await context.addInitScript(() => {
+    delete window.AudioWorkletNode;
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + '?autostart=1');
+  await page.waitForFunction(() => window.vexalune.framesShown > 0, null, { timeout: 10000 });
+  await page.keyboard.press('Space', { delay: 60 });
+  await page.waitForTimeout(400);
+  const level = await page.evaluate(() => window.vexalune.audioLevel());
+  assert.ok(level > 0.001, `the analyser hears ${level}`);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
