@@ -9,7 +9,6 @@
 // sound kit's levels). Reads the GIFs with giflib, so it is also a second opinion on the files.
 #include <gif_lib.h>
 #include <libopenmpt/libopenmpt.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +17,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tools/png_file.h"
 
 namespace {
 
@@ -76,25 +77,8 @@ int Nearest(Rgb c, const std::vector<Rgb>& dac) {
 }
 
 bool WritePng(const std::string& path, int w, int h, const std::vector<Rgb>& rgb) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y)
-    png_write_row(png, reinterpret_cast<png_const_bytep>(rgb.data() + static_cast<std::size_t>(y) * w));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
-  return true;
+  static_assert(sizeof(Rgb) == 3);
+  return maker::WritePng(path, w, h, 3, reinterpret_cast<const std::uint8_t*>(rgb.data()));
 }
 
 bool WriteWav(const std::string& path, const std::vector<std::int16_t>& pcm, int rate, int channels) {
