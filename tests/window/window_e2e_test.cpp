@@ -24,6 +24,32 @@ using vxtest::Child;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Looks every 50 ms until `done` holds or timeout_ms have passed; whether it held. A busy
+// host takes its time over a window's reply, never a test's verdict.
+template <typename F>
+bool WaitFor(F done, int timeout_ms = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    SleepMs(50);
+  }
+}
+
+// The makes a keyboard sends for a key held from its first make to its break, with the given
+// typematic delay and rate: the press, then repeat n at press + delay + n / rate. A repeat
+// due at the very time of the release goes first.
+std::vector<std::uint64_t> TypematicMakes(std::uint64_t press_us, std::uint64_t break_us,
+                                          std::uint64_t delay_us, std::uint64_t rate_hz) {
+  std::vector<std::uint64_t> t{press_us};
+  for (std::uint64_t n = 0;; ++n) {
+    const std::uint64_t at = press_us + delay_us + n * 1000000 / rate_hz;
+    if (at > break_us) break;
+    t.push_back(at);
+  }
+  return t;
+}
+
 struct Byte {
   std::uint64_t time_us;
   int value;
@@ -42,6 +68,23 @@ std::vector<Byte> ReadRecording(const fs::path& path) {
     if (s >> t >> word >> std::hex >> v && word == "key") bytes.push_back({t, v});
   }
   return bytes;
+}
+
+// The make times of a key held down (make code `make` after an E0 prefix) and the time of its
+// break, from the recording.
+struct Held {
+  std::vector<std::uint64_t> makes;
+  std::uint64_t break_us = 0;
+};
+
+Held HeldE0Key(const std::vector<Byte>& rec, int make) {
+  Held h;
+  for (std::size_t i = 1; i < rec.size(); ++i) {
+    if (rec[i - 1].value != 0xE0) continue;
+    if (rec[i].value == make) h.makes.push_back(rec[i].time_us);
+    if (rec[i].value == (make | 0x80)) h.break_us = rec[i].time_us;
+  }
+  return h;
 }
 
 std::string Hex(const std::vector<Byte>& bytes) {
@@ -125,7 +168,12 @@ class WindowE2e : public ::testing::Test {
     // Held as a finger holds it: the game reads one code a frame and keeps only the last, so
     // a press and release inside one frame would reach it as the release alone.
     Xdotool("keydown Escape sleep 0.1 keyup Escape");
-    return child_->Wait(10000);
+    return child_->Wait(30000);
+  }
+  // Whether the window's title says `text` (or, with has false, no longer says it) within
+  // the time a busy host may take to get there.
+  bool TitleSays(const std::string& text, bool has = true) {
+    return WaitFor([&] { return (x_->Title(window_).find(text) != std::string::npos) == has; });
   }
   std::vector<Byte> Recording() const { return ReadRecording(dir_ / "record.txt"); }
   std::string Stderr() const { return ReadText(dir_ / "stderr.txt"); }
@@ -148,22 +196,38 @@ vxtest::XvfbSession* WindowE2e::x_ = nullptr;
 TEST_F(WindowE2e, KeysArriveAsSetOneBytesAndTheWindowKeepsItsOwn) {
   Launch();
   Xdotool("key Right key space key a key KP_Left");
-  Xdotool("keydown Alt_L key Return keyup Alt_L");  // fullscreen, twice: back to a window
+  // Fullscreen, twice: back to a window. The screen is filled, and the focus given back,
+  // before the second: a busy host may still be changing when the next key comes.
+  vxtest::XvfbSession::Rect r;
   Xdotool("keydown Alt_L key Return keyup Alt_L");
-  SleepMs(300);
-  EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::Focus));
-  SleepMs(200);
-  Xdotool("key F12");
-  SleepMs(300);
+  EXPECT_TRUE(WaitFor([&] { return x_->Geometry(window_, &r) && r.w == 1600 && r.h == 1200; }))
+      << "no fullscreen: " << r.w << "x" << r.h;
+  for (int i = 0; i < 2; ++i) {
+    SleepMs(200);
+    EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::Focus));
+    SleepMs(200);
+    if (i == 0) Xdotool("keydown Alt_L key Return keyup Alt_L");
+  }
+  // Row 1 of the stand-in counts the make codes it received: the program saw the keys, and
+  // a snapshot taken before it had shown them all is taken again.
+  auto saw_them = [](const vxtest::Png& s) { return s.width == 320 && s.at(0x38, 1) == 2; };
+  vxtest::Png shot;
+  for (int n = 0; !saw_them(shot) && n < 40; ++n) {
+    const std::string name = "vexalune" + std::to_string(10000 + n).substr(1) + ".png";
+    Xdotool("key F12");
+    WaitFor([&] { return fs::exists(dir_ / name); });
+    SleepMs(50);
+    shot = vxtest::ReadIndexedPng((dir_ / name).string());
+  }
   ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
 
   EXPECT_EQ(Hex(UpToEsc(Recording())), "e0 4d e0 cd 39 b9 1e 9e 4b cb 38 b8 38 b8 01");
-  const vxtest::Png shot = vxtest::ReadIndexedPng((dir_ / "vexalune0000.png").string());
   ASSERT_EQ(shot.width, 320);
   // Row 1 of the stand-in counts the make codes it received: the program saw the keys.
   EXPECT_EQ(shot.at(0x4D, 1), 1);
   EXPECT_EQ(shot.at(0x39, 1), 1);
   EXPECT_EQ(shot.at(0x1E, 1), 1);
+  EXPECT_EQ(shot.at(0x4B, 1), 1);
   EXPECT_EQ(shot.at(0x38, 1), 2);
   EXPECT_EQ(shot.at(0x1C, 1), 0);  // Alt+Enter stayed with the window
   EXPECT_EQ(shot.at(0x58, 1), 0);  // and so did F12
@@ -178,31 +242,24 @@ TEST_F(WindowE2e, AHeldKeyRepeatsAtTheTypematicRateInMachineTime) {
   SleepMs(200);
   ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
 
-  std::vector<std::uint64_t> makes;
-  std::uint64_t break_us = 0;
   const std::vector<Byte> rec = Recording();
-  for (std::size_t i = 1; i < rec.size(); ++i) {
-    if (rec[i - 1].value != 0xE0) continue;
-    if (rec[i].value == 0x4D) makes.push_back(rec[i].time_us);
-    if (rec[i].value == 0xCD) break_us = rec[i].time_us;
-  }
-  // About 1 s held: the press, then a repeat at 300 ms and every 50 ms after; the X server's
-  // own auto-repeat adds nothing.
-  ASSERT_GE(makes.size(), 10u) << Hex(rec);
-  ASSERT_LE(makes.size(), 24u) << Hex(rec);  // room for a late keyup on a busy machine
-  EXPECT_EQ(makes[1] - makes[0], 300000u);
-  for (std::size_t i = 2; i < makes.size(); ++i) EXPECT_EQ(makes[i] - makes[1], (i - 1) * 50000);
-  // The release may be taken in at the very time a repeat fell due: the repeat goes first.
-  EXPECT_GE(break_us, makes.back());
-  EXPECT_LT(break_us, makes.back() + 50000);
+  const Held held = HeldE0Key(rec, 0x4D);
+  // About 1 s held (a busy host may make it more or less; the machine times say how long):
+  // the press, then a repeat at 300 ms and every 50 ms after until the release, exactly;
+  // the X server's own auto-repeat adds nothing.
+  ASSERT_FALSE(held.makes.empty()) << Hex(rec);
+  ASSERT_GT(held.break_us, held.makes[0]) << Hex(rec);
+  ASSERT_GE(held.break_us - held.makes[0], 500000u) << "held too briefly to see the rate: " << Hex(rec);
+  EXPECT_EQ(held.makes, TypematicMakes(held.makes[0], held.break_us, 300000, 20)) << Hex(rec);
 }
 
 TEST_F(WindowE2e, LosingFocusReleasesTheHeldKeys) {
-  Launch();
+  // A long typematic delay: the focus goes well inside it, however busy the host.
+  Launch({{"VEXALUNE_TYPEMATIC", "2000,30"}});
   Xdotool("keydown Right keydown space");
-  SleepMs(100);  // well inside the 500 ms typematic delay
+  SleepMs(100);
   EXPECT_TRUE(x_->StealFocus());
-  SleepMs(800);  // past the typematic delay: no repeat of a key that is up for the game
+  SleepMs(2500);  // past the typematic delay: no repeat of a key that is up for the game
   Xdotool("keyup Right keyup space");
   EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::Focus));
   SleepMs(300);
@@ -214,15 +271,13 @@ TEST_F(WindowE2e, WithPauseOnFocusLossLosingTheFocusPausesAndF3Resumes) {
   Launch({{"VEXALUNE_PAUSE_ON_FOCUS_LOSS", "1"}});
   EXPECT_EQ(x_->Title(window_).find("paused"), std::string::npos);
   EXPECT_TRUE(x_->StealFocus());
-  SleepMs(300);
-  EXPECT_NE(x_->Title(window_).find("paused"), std::string::npos) << x_->Title(window_);
+  EXPECT_TRUE(TitleSays("paused")) << x_->Title(window_);
   EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::Focus));
   SleepMs(300);
   // Paused, the game takes no keys: this Right never reaches it.
   Xdotool("key Right");
   Xdotool("key F3");
-  SleepMs(300);
-  EXPECT_EQ(x_->Title(window_).find("paused"), std::string::npos) << x_->Title(window_);
+  EXPECT_TRUE(TitleSays("paused", false)) << x_->Title(window_);
   ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
   EXPECT_EQ(Hex(UpToEsc(Recording())), "01");
 }
@@ -230,11 +285,9 @@ TEST_F(WindowE2e, WithPauseOnFocusLossLosingTheFocusPausesAndF3Resumes) {
 TEST_F(WindowE2e, TheVolumeKeysTurnTheCardAndAreKeptInTheSettings) {
   Launch({{"VEXALUNE_VOLUME", "100"}});
   Xdotool("key F7 key F7 key F7 key F8");
-  SleepMs(300);
-  EXPECT_NE(x_->Title(window_).find("volume 80%"), std::string::npos) << x_->Title(window_);
+  EXPECT_TRUE(TitleSays("volume 80%")) << x_->Title(window_);
   Xdotool("key F6");
-  SleepMs(300);
-  EXPECT_NE(x_->Title(window_).find("muted"), std::string::npos) << x_->Title(window_);
+  EXPECT_TRUE(TitleSays("muted")) << x_->Title(window_);
   ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
   // None of them reached the program; the file keeps the level for the next game.
   EXPECT_EQ(Hex(UpToEsc(Recording())), "01");
@@ -273,7 +326,7 @@ TEST_F(WindowE2e, EscAndTheCloseButtonExitZeroWithEverythingStopped) {
     int status;
     if (close_button) {
       EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::RequestClose));
-      status = child_->Wait(10000);
+      status = child_->Wait(30000);
     } else {
       status = QuitWithEsc();
     }
@@ -289,15 +342,36 @@ TEST_F(WindowE2e, EscAndTheCloseButtonExitZeroWithEverythingStopped) {
 class GameInWindow : public WindowE2e {
  protected:
   void LaunchGame(std::map<std::string, std::string> env = {}) {
-    Launch(std::move(env), VX_GAME, VX_RUN_DIR);
-    SleepMs(1500);  // past "Loading": the playfield is up
+    ASSERT_NO_FATAL_FAILURE(Launch(std::move(env), VX_GAME, VX_RUN_DIR));
+    ASSERT_GT(WaitForPlayfield().width, 0) << "no playfield; " << Stderr();
+  }
+  // Past "Loading" (the screen is black until the game's first frame), however long a busy
+  // host takes: the first snapshot that shows the playfield.
+  vxtest::Png WaitForPlayfield() {
+    vxtest::Png shot;
+    const bool up = WaitFor(
+        [&] {
+          shot = Snap();
+          return shot.width == 320 &&
+                 std::any_of(shot.index.begin(), shot.index.end(), [](unsigned char i) { return i != 0; });
+        },
+        60000);
+    return up ? shot : vxtest::Png{};
+  }
+  // Snapshots until `good` holds (a busy machine may show a frame from before the keys went
+  // in); the last one taken.
+  template <typename F>
+  vxtest::Png SnapUntil(F good) {
+    vxtest::Png shot;
+    WaitFor([&] { return (shot = Snap()).width == 320 && good(shot); });
+    return shot;
   }
   vxtest::Png Snap() {
     const std::string name = "vexalune" + std::to_string(10000 + snaps_++).substr(1) + ".png";
     Xdotool("key F12");
     // Written through a temporary and renamed: once it is there it is whole. A busy machine
     // may take a while.
-    for (int i = 0; i < 100 && !fs::exists(dir_ / name); ++i) SleepMs(50);
+    WaitFor([&] { return fs::exists(dir_ / name); });
     SleepMs(50);
     return vxtest::ReadIndexedPng((dir_ / name).string());
   }
@@ -331,28 +405,31 @@ class GameInWindow : public WindowE2e {
 };
 
 TEST_F(GameInWindow, GreyRightMovesTheShipAndSpaceFires) {
-  LaunchGame();
+  // Taps, and no typematic repeat: a busy host may hold a tap longer than it meant to.
+  LaunchGame({{"VEXALUNE_TYPEMATIC", "500,0"}});
   const vxtest::Png start = Snap();
   ASSERT_EQ(start.width, 320);
   // Three taps: the ship moves 1, 2, then 3 pixels.
   Xdotool("keydown Right sleep 0.1 keyup Right sleep 0.1 keydown Right sleep 0.1 keyup Right "
           "sleep 0.1 keydown Right sleep 0.1 keyup Right sleep 0.1");
-  const vxtest::Png moved = Snap();
+  const vxtest::Png moved = SnapUntil([&](const vxtest::Png& s) { return ShipShift(start, s) >= 6; });
   ASSERT_EQ(moved.width, 320);
   EXPECT_EQ(ShipShift(start, moved), 6);
   // The keypad's 6 is not the grey arrow: the ship stays.
   Xdotool("keydown KP_Right sleep 0.1 keyup KP_Right sleep 0.1");
-  EXPECT_EQ(ShipShift(start, Snap()), 6);
-
   Xdotool("keydown space sleep 0.05 keyup space sleep 0.05");
-  const vxtest::Png fired = Snap();
-  ASSERT_EQ(fired.width, 320);
   // The bullet leaves from the ship's x + 18 at y 165 and climbs: something new just above
   // the ship's nose, where nothing moved before.
-  int changed = 0;
-  for (int y = 100; y < 170; ++y)
-    for (int x = 146 + 14; x < 146 + 30; ++x) changed += fired.at(x, y) != moved.at(x, y);
-  EXPECT_GT(changed, 0);
+  auto changed = [&](const vxtest::Png& fired) {
+    int n = 0;
+    for (int y = 100; y < 170; ++y)
+      for (int x = 146 + 14; x < 146 + 30; ++x) n += fired.at(x, y) != moved.at(x, y);
+    return n;
+  };
+  const vxtest::Png fired = SnapUntil([&](const vxtest::Png& s) { return changed(s) > 0; });
+  ASSERT_EQ(fired.width, 320);
+  EXPECT_GT(changed(fired), 0);
+  EXPECT_EQ(ShipShift(start, fired), 6);
   EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
 }
 
@@ -360,16 +437,25 @@ TEST_F(GameInWindow, AHeldRightRepeatsAtTheTypematicRate) {
   LaunchGame();
   const vxtest::Png start = Snap();
   Xdotool("keydown Right sleep 1.0 keyup Right sleep 0.2");
-  const vxtest::Png moved = Snap();
+  // Once released the ship rests: two snapshots in a row that agree on where it is.
+  vxtest::Png moved = Snap();
+  for (int n = 0; n < 20; ++n) {
+    SleepMs(200);
+    const vxtest::Png again = Snap();
+    const bool rests = ShipShift(start, again) == ShipShift(start, moved);
+    moved = again;
+    if (rests) break;
+  }
   ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
 
-  const std::vector<std::uint64_t> makes = RightMakes();
-  // About 1 s held: the press, then a repeat after 500 ms and 30 a second.
-  ASSERT_GE(makes.size(), 10u);
-  ASSERT_LE(makes.size(), 30u);  // room for a late keyup on a busy machine
-  EXPECT_EQ(makes[1] - makes[0], 500000u);
-  for (std::size_t i = 2; i < makes.size(); ++i)
-    EXPECT_EQ(makes[i] - makes[1], (i - 1) * 1000000 / 30) << i;
+  const Held held = HeldE0Key(Recording(), 0x4D);
+  // About 1 s held (the machine times say how long exactly): the press, then a repeat after
+  // 500 ms and 30 a second until the release.
+  ASSERT_FALSE(held.makes.empty());
+  ASSERT_GT(held.break_us, held.makes[0]);
+  ASSERT_GE(held.break_us - held.makes[0], 600000u) << "held too briefly to see the rate";
+  const std::vector<std::uint64_t>& makes = held.makes;
+  EXPECT_EQ(makes, TypematicMakes(makes[0], held.break_us, 500000, 30));
   // Every code moved the ship, 1, 2, then 3 pixels each, except perhaps the last: when the
   // release follows it within a frame, the game's one-byte store keeps only the release.
   const int n = static_cast<int>(makes.size());
@@ -379,16 +465,17 @@ TEST_F(GameInWindow, AHeldRightRepeatsAtTheTypematicRate) {
 }
 
 TEST_F(GameInWindow, LosingFocusStopsAHeldRight) {
-  LaunchGame();
+  // A long typematic delay: the focus goes well inside it, however busy the host.
+  LaunchGame({{"VEXALUNE_TYPEMATIC", "2000,30"}});
   const vxtest::Png start = Snap();
   Xdotool("keydown Right");
-  SleepMs(100);  // well inside the 500 ms typematic delay
+  SleepMs(100);
   EXPECT_TRUE(x_->StealFocus());
-  SleepMs(1000);  // well past the typematic delay
+  SleepMs(2500);  // well past the typematic delay
   Xdotool("keyup Right");
   EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::Focus));
   SleepMs(300);
-  const vxtest::Png after = Snap();
+  const vxtest::Png after = SnapUntil([&](const vxtest::Png& s) { return ShipShift(start, s) != 0; });
   ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
   EXPECT_EQ(RightMakes().size(), 1u);
   EXPECT_EQ(ShipShift(start, after), 1);
@@ -401,7 +488,7 @@ TEST_F(GameInWindow, EscAndTheCloseButtonExitZero) {
     int status;
     if (close_button) {
       EXPECT_TRUE(ToWindow(&vxtest::XvfbSession::RequestClose));
-      status = child_->Wait(10000);
+      status = child_->Wait(30000);
     } else {
       status = QuitWithEsc();
     }
@@ -431,10 +518,18 @@ TEST_F(GameInWindow, APauseLeavesTheRunsFramesAndSoundAsTheyWereWithoutIt) {
   // Into the game (tick 1000 is 2 s in, the end 9.6 s), then a pause of a second and a half.
   SleepMs(1500);
   Xdotool("key F3");
-  SleepMs(300);
-  EXPECT_NE(x_->Title(window_).find("paused"), std::string::npos) << x_->Title(window_);
+  EXPECT_TRUE(TitleSays("paused")) << x_->Title(window_);
+  // The frame the machine was scanning out as the pause came may still reach the window:
+  // the picture settles, then it must stay as it is.
   int w = 0, h = 0;
-  const std::vector<std::uint32_t> first = x_->Grab(window_, &w, &h);
+  std::vector<std::uint32_t> first = x_->Grab(window_, &w, &h);
+  EXPECT_TRUE(WaitFor([&] {
+    SleepMs(250);
+    std::vector<std::uint32_t> now = x_->Grab(window_, &w, &h);
+    const bool same = now == first;
+    first = std::move(now);
+    return same;
+  })) << "the picture keeps moving while paused";
   SleepMs(1200);
   const std::vector<std::uint32_t> later = x_->Grab(window_, &w, &h);
   x_->GrabPng(window_, (dir_ / "paused.png").string());
@@ -472,13 +567,15 @@ int GameOverInk(const vxtest::Png& s) {
 TEST_F(GameInWindow, F2AtGameOverStartsANewGameInTheSameWindowAndProcess) {
   // Left alone, the first meteors reach the ship's line 19 s in.
   std::ofstream(dir_ / "script.txt") << "9700 snap over\n";
-  ASSERT_NO_FATAL_FAILURE(
-      Launch({{"VEXALUNE_SCRIPT", (dir_ / "script.txt").string()}, {"VEXALUNE_TIME", "1000"}},
-             VX_GAME, VX_RUN_DIR));
-  SleepMs(1500);
-  const vxtest::Png start = Snap();
+  // No typematic repeat: the new game's tap below moves the ship once, however long a busy
+  // host holds it.
+  ASSERT_NO_FATAL_FAILURE(Launch({{"VEXALUNE_SCRIPT", (dir_ / "script.txt").string()},
+                                  {"VEXALUNE_TIME", "1000"},
+                                  {"VEXALUNE_TYPEMATIC", "500,0"}},
+                                 VX_GAME, VX_RUN_DIR));
+  const vxtest::Png start = WaitForPlayfield();
   ASSERT_EQ(start.width, 320);
-  for (int i = 0; i < 400 && !fs::exists(dir_ / "over.png"); ++i) SleepMs(100);
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(dir_ / "over.png"); }, 60000));
   SleepMs(300);
   const vxtest::Png over = vxtest::ReadIndexedPng((dir_ / "over.png").string());
   ASSERT_EQ(over.width, 320);
@@ -488,11 +585,13 @@ TEST_F(GameInWindow, F2AtGameOverStartsANewGameInTheSameWindowAndProcess) {
   Xdotool("key F2");
   // "Loading", then the playfield, however long a busy machine takes.
   vxtest::Png again;
-  for (int i = 0; i < 20; ++i) {
-    SleepMs(500);
-    again = Snap();
-    if (again.width == 320 && GameOverInk(again) == 0 && ShipShift(start, again) == 0) break;
-  }
+  WaitFor(
+      [&] {
+        SleepMs(300);
+        again = Snap();
+        return again.width == 320 && GameOverInk(again) == 0 && ShipShift(start, again) == 0;
+      },
+      60000);
   ASSERT_EQ(again.width, 320);
   EXPECT_EQ(GameOverInk(again), 0);
   // The ship back at its start, the score line back to the first game's "0000".
@@ -504,10 +603,10 @@ TEST_F(GameInWindow, F2AtGameOverStartsANewGameInTheSameWindowAndProcess) {
       }
   // The same process, the same window.
   EXPECT_EQ(child_->Wait(0), -1);
-  EXPECT_EQ(x_->WaitForWindow(child_->pid(), 1000), window);
+  EXPECT_EQ(x_->WaitForWindow(child_->pid(), 10000), window);
   // The new game plays: Right moves its ship.
   Xdotool("keydown Right sleep 0.1 keyup Right sleep 0.2");
-  EXPECT_EQ(ShipShift(again, Snap()), 1);
+  EXPECT_EQ(ShipShift(again, SnapUntil([&](const vxtest::Png& s) { return ShipShift(again, s) != 0; })), 1);
   EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
   EXPECT_EQ(StderrBesidesSound(), "");
 }
