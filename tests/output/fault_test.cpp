@@ -86,7 +86,8 @@ enum class To {
 };
 enum class Snaps { kFolder, kProc, kDirAtName, kLinkAtName };
 // When the signal is sent: once the handlers are in (read from /proc), once the program waits
-// in an open (/proc again), or once the game has played 0.3 s (its first snapshot is there).
+// in an open with its handlers in (/proc again: before them it opens its libraries, and a busy
+// host may catch it in one), or once the game has played 0.3 s (its first snapshot is there).
 enum class When { kNever, kStartUp, kInOpen, kPlaying };
 
 struct Fault {
@@ -211,7 +212,7 @@ class Faults : public ::testing::TestWithParam<Fault> {
     for (;;) {
       if (waitpid(pid, &ws, WNOHANG) == pid) break;
       const bool now = f.when == When::kStartUp  ? SignalCaught(pid, f.signal)
-                       : f.when == When::kInOpen ? InOpen(pid, Clock::now() - start)
+                       : f.when == When::kInOpen ? SignalCaught(pid, f.signal) && InOpen(pid, Clock::now() - start)
                                                  : fs::exists(snaps / "a.png");
       if (!sent && now) {
         kill(pid, f.signal);
