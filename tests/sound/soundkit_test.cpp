@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -382,19 +383,25 @@ TEST_F(KitTest, PacedAndFastWriteTheSameMix) {
 TEST_F(KitTest, APauseInTheMiddleLeavesTheCaptureAsItWas) {
   WriteGameFiles();
   auto run = [&](machine::ClockMode clock, const std::string& name, bool pause) {
+    // Before power-on: machine time t is never reached before start + t.
+    const auto start = std::chrono::steady_clock::now();
     Boot(clock);
     audio_.Set(Path(name));
     machine::Machine& m = *machine_;
     std::thread pauser;
+    double pause_s = 0;
     if (pause) {
-      pauser = std::thread([&m] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+      pauser = std::thread([&m, &pause_s] {
+        // 120 ms into the machine's life, however late a busy host starts this thread.
+        while (m.WallUs() < 120000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m.Pause();
+        // Both ends stamped inside the pause: the machine was paused at least this long.
+        const auto paused_at = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        pause_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - paused_at).count();
         m.Resume();
       });
     }
-    const auto start = std::chrono::steady_clock::now();
     RunGame(this, Path(name), 1, [](Game& g) {
       g.RunToMs(100);
       g.Play(g.shot);
@@ -404,15 +411,16 @@ TEST_F(KitTest, APauseInTheMiddleLeavesTheCaptureAsItWas) {
     });
     const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (pauser.joinable()) pauser.join();
-    return std::make_pair(sound_test::ReadFile(Path(name)), wall_s);
+    return std::make_tuple(sound_test::ReadFile(Path(name)), wall_s, pause_s);
   };
   const auto fast = run(machine::ClockMode::kFast, "fast.wav", false);
   const auto paused = run(machine::ClockMode::kPaced, "paused.wav", true);
-  EXPECT_EQ(fast.first.size(), 80u + 300u * kFramesPerMs * 4);
-  EXPECT_TRUE(fast.first == paused.first);
-  // 300 ms of machine time and the 250 ms of the pause at least: the wall time spent paused
-  // is left out of the pacing, not made up for afterwards.
-  EXPECT_GE(paused.second, 0.54);
+  EXPECT_EQ(std::get<0>(fast).size(), 80u + 300u * kFramesPerMs * 4);
+  EXPECT_TRUE(std::get<0>(fast) == std::get<0>(paused));
+  // 300 ms of machine time and the pause at least: the wall time spent paused is left out of
+  // the pacing, not made up for afterwards.
+  EXPECT_GE(std::get<2>(paused), 0.25);
+  EXPECT_GE(std::get<1>(paused), 0.3 + std::get<2>(paused) - 0.001);
 }
 
 // ---------------------------------------------------------------------------------------------
