@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,21 @@ std::string Slurp(const fs::path& p) {
   return ss.str();
 }
 
+// Whether the program is asleep in its paced machine's wait (a ppoll) with its SIGTERM handler
+// in: a busy host may take longer than any fixed time to get there, a sanitizer build longer
+// still. Where /proc does not tell (a sandbox that hides the system call), the handler alone.
+bool WaitingPaced(pid_t pid) {
+  bool caught = false;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) caught = (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  if (!caught) return false;
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(syscall >> first)) return true;
+  return first != "running" && std::strtol(first.c_str(), nullptr, 10) == SYS_ppoll;
+}
+
 struct Runs : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("vx_run_" + std::to_string(getpid()));
   void SetUp() override { fs::create_directories(dir); }
@@ -43,7 +60,8 @@ struct Runs : ::testing::Test {
     return dir / name;
   }
 
-  // Runs exe with only these variables set. signal_after_ms > 0 sends SIGTERM then.
+  // Runs exe with only these variables set. signal_after_ms > 0 sends SIGTERM that long
+  // after the start, once the program waits in its paced machine.
   Result Run(const char* exe, std::vector<std::string> env, int signal_after_ms = 0) {
     const fs::path out = dir / "stdout", err = dir / "stderr";
     pid_t pid = fork();
@@ -68,7 +86,7 @@ struct Runs : ::testing::Test {
       if (waitpid(pid, &ws, WNOHANG) == pid) break;
       const auto ms =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      if (signal_after_ms > 0 && !signalled && ms >= signal_after_ms) {
+      if (signal_after_ms > 0 && !signalled && ms >= signal_after_ms && WaitingPaced(pid)) {
         kill(pid, SIGTERM);
         signalled = true;
       }
