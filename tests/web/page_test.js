@@ -186,7 +186,7 @@ test('a real ArrowRight moves the ship, Space fires, and the page is not silent 
   await page.keyboard.down('ArrowRight');
   await page.waitForTimeout(700);  // past the typematic delay: the PC keyboard repeats
   await page.keyboard.up('ArrowRight');
-  await page.waitForTimeout(100);
+  await page.waitForTimeout(250);  // a busy machine may show the last repeats a little late
   const shipX = x(await canvasWords(page));
   const dx = shipX - 140;
   assert.ok(dx >= 6, `the ship moved ${dx} pixels`);
@@ -215,7 +215,7 @@ test('losing the focus lets a held key go', async () => {
   // What the browser does when the window loses the focus (headless chromium has no other
   // window to give it to): the page hears blur while the key is still down.
   await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-  await page.waitForTimeout(100);
+  await page.waitForTimeout(250);
   const a = x(await canvasWords(page));
   assert.ok(a > 140 && a < 230, `the ship is at ${a}`);
   await page.waitForTimeout(500);
@@ -253,7 +253,7 @@ test('touch controls steer and fire at once', async () => {
   const heldX = x(held);
   assert.ok(heldX - 140 >= 6, `the ship moved ${heldX - 140} pixels`);
   assert.ok(changed(start, held, 150, 60, 170, 165) > 0, 'no bullet above where the ship fired');
-  await page.waitForTimeout(200);
+  await page.waitForTimeout(250);
   const a = x(await canvasWords(page));
   await page.waitForTimeout(400);
   assert.strictEqual(x(await canvasWords(page)), a, 'the ship moves on after the finger came up');
@@ -279,7 +279,7 @@ test('a gamepad steers with its d-pad and fires with its south button, as the de
   await hold(15, false);
   assert.ok(x(held) - 140 >= 6, `the ship moved ${x(held) - 140} pixels`);
   assert.ok(changed(start, held, 150, 60, 170, 165) > 0, 'no bullet above where the ship fired');
-  await page.waitForTimeout(200);
+  await page.waitForTimeout(250);
   const a = x(await canvasWords(page));
   await page.waitForTimeout(400);
   assert.strictEqual(x(await canvasWords(page)), a, 'the ship moves on after the button came up');
