@@ -10,6 +10,17 @@ namespace machine {
 PortBus::PortBus(Machine& m) : machine_(m) {}
 
 std::uint8_t PortBus::In(std::uint16_t port) {
+  const std::uint8_t value = Answer(port);
+  if (probe_) probe_->OnIn(port, value);
+  return value;
+}
+
+void PortBus::Out(std::uint16_t port, std::uint8_t value) {
+  Deliver(port, value);
+  if (probe_) probe_->OnOut(port, value);
+}
+
+std::uint8_t PortBus::Answer(std::uint16_t port) {
   Vga& vga = machine_.vga();
   if (port == 0x3DA) return vga.read_p3da();
   vga.ForgetStatusRead();
@@ -25,7 +36,7 @@ std::uint8_t PortBus::In(std::uint16_t port) {
   }
 }
 
-void PortBus::Out(std::uint16_t port, std::uint8_t value) {
+void PortBus::Deliver(std::uint16_t port, std::uint8_t value) {
   Vga& vga = machine_.vga();
   vga.ForgetStatusRead();
   switch (port) {

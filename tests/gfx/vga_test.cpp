@@ -8,6 +8,7 @@
 #include "gfx/vga.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "machine/port_bus.h"
 #include "tests/gfx/gif_fixtures.h"
 
 namespace {
@@ -102,6 +103,41 @@ TEST_F(VgaTest, SetPaletteWritesNothingBeforeTheRetraceBegins) {
   // one drawn half-way); the next shows it whole.
   EXPECT_EQ(frames.dacs[0], std::vector<std::uint8_t>(768, 0));
   EXPECT_EQ(frames.dacs[1], std::vector<std::uint8_t>(block, block + 768));
+}
+
+// Every port access, in order, as an analyser on the bus sees it.
+struct BusLog : machine::BusProbe {
+  struct Access {
+    bool in;
+    std::uint16_t port;
+    std::uint8_t value;
+  };
+  std::vector<Access> accesses;
+  void OnIn(std::uint16_t port, std::uint8_t value) override { accesses.push_back({true, port, value}); }
+  void OnOut(std::uint16_t port, std::uint8_t value) override { accesses.push_back({false, port, value}); }
+};
+
+TEST_F(VgaTest, SetPaletteBeginsEachHalfOnlyAfterReadingTheRetraceBit) {
+  // Port accesses take no machine time here, so both halves go out in one retrace and only
+  // the order on the bus shows that the second half looked for a retrace of its own.
+  BusLog log;
+  machine_.bus().SetProbe(&log);
+  std::uint8_t block[768] = {};
+  SetPalette(block);
+  machine_.bus().SetProbe(nullptr);
+
+  int data_writes = 0;
+  bool retrace_seen = false;  // since the last burst began
+  for (const BusLog::Access& a : log.accesses) {
+    if (a.in && a.port == 0x3DA) retrace_seen = (a.value & 0x08) != 0;
+    if (a.in || a.port != 0x3C9) continue;
+    if (data_writes == 0 || data_writes == 384) {
+      EXPECT_TRUE(retrace_seen) << "the burst starting at byte " << data_writes << " began without a retrace read";
+      retrace_seen = false;
+    }
+    ++data_writes;
+  }
+  EXPECT_EQ(data_writes, 768);
 }
 
 TEST_F(VgaTest, SetRGBColorHandsValuesToTheDacUnconverted) {
