@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 
 namespace {
@@ -16,6 +18,20 @@ namespace {
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+namespace {
+
+bool ReadyForSigterm(pid_t pid, const std::string& file) {
+  bool caught = false;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) caught = (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  if (!caught) return false;
+  std::error_code ec;
+  return file.empty() || std::filesystem::file_size(file, ec) > 1000;
 }
 
 }  // namespace
@@ -56,7 +72,8 @@ RunResult RunGame(const std::string& dir, const RunOptions& options) {
       r.wall_s = elapsed;
       break;
     }
-    if (!termed && options.send_sigterm_after_s > 0 && elapsed > options.send_sigterm_after_s) {
+    if (!termed && options.send_sigterm_after_s > 0 && elapsed > options.send_sigterm_after_s &&
+        ReadyForSigterm(pid, options.sigterm_once_file_grows)) {
       kill(pid, SIGTERM);
       termed = true;
     }

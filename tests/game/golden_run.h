@@ -23,7 +23,11 @@ struct RunResult {
 struct RunOptions {
   std::string script = {};                     // text of VEXALUNE_SCRIPT, or empty for none
   std::map<std::string, std::string> env = {}; // extra variables
-  double send_sigterm_after_s = -1;            // > 0: SIGTERM after this much wall time
+  // > 0: SIGTERM after this much wall time, once the game has its handlers in and (when
+  // named) this file has more than its first 1000 bytes: a busy host may take longer to
+  // get there than any fixed time.
+  double send_sigterm_after_s = -1;
+  std::string sigterm_once_file_grows = {};
   double timeout_s = 30;
 };
 

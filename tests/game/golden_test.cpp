@@ -498,6 +498,7 @@ TEST_F(Golden, SigtermLeavesCleanlyWith143) {
   RunOptions o;
   o.env = {{"VEXALUNE_AUDIO", dir / "out.wav"}};
   o.send_sigterm_after_s = 0.3;
+  o.sigterm_once_file_grows = dir / "out.wav";  // in the middle of the game, the kit mixing
   const RunResult r = Run("", o);
   ExpectCleanExit(r, 143);
   EXPECT_TRUE(ReadCompleteWav(dir / "out.wav")) << "the kit was not closed";
