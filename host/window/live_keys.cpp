@@ -1,5 +1,7 @@
 #include "host/window/live_keys.h"
 
+#include <algorithm>
+
 #include "host/window/scancodes.h"
 #include "machine/keyboard_controller.h"
 
@@ -53,11 +55,13 @@ void LiveKeys::Reset() {
   repeat_key_ = SDL_SCANCODE_UNKNOWN;
   repeats_ = 0;
   next_repeat_us_ = machine::kNever;
+  pending_at_us_ = machine::kNever;
 }
 
 std::uint64_t LiveKeys::NextEventUs(const machine::Machine& m) {
-  if (has_pending_.load(std::memory_order_acquire)) return m.PresentUs();
-  return next_repeat_us_;
+  if (pending_at_us_ == machine::kNever && has_pending_.load(std::memory_order_acquire))
+    pending_at_us_ = m.PresentUs();
+  return std::min(next_repeat_us_, pending_at_us_);
 }
 
 void LiveKeys::RunEvents(machine::Machine& m, std::uint64_t now_us) {
@@ -73,7 +77,8 @@ void LiveKeys::RunEvents(machine::Machine& m, std::uint64_t now_us) {
       ScheduleRepeat();
     }
   }
-  if (!has_pending_.load(std::memory_order_acquire)) return;
+  if (pending_at_us_ > now_us) return;
+  pending_at_us_ = machine::kNever;
   {
     std::lock_guard lock(mutex_);
     taking_.swap(pending_);

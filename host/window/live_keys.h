@@ -67,6 +67,9 @@ class LiveKeys : public machine::EventSource {
   std::uint64_t repeat_from_us_ = 0;  // when the repeating key went down
   std::uint64_t repeats_ = 0;         // repeats sent since then
   std::uint64_t next_repeat_us_ = machine::kNever;
+  // When the machine first saw keys waiting: the machine time they go in at. A repeat due
+  // before it still goes at its own time, first, however far behind the wall the machine is.
+  std::uint64_t pending_at_us_ = machine::kNever;
 };
 
 }  // namespace host::window

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +60,44 @@ TEST_F(Keys, AHeldKeyRepeatsAfterTheDelayAtTheRateInMachineTime) {
   EXPECT_EQ(TimesOf(0x4D), (std::vector<std::uint64_t>{down_us, down_us + 500000,
                                                        down_us + 533333, down_us + 566666}));
   EXPECT_EQ(Bytes(), "e0 4d e0 4d e0 4d e0 4d e0 cd");
+}
+
+// A paced machine the host left behind the wall (its thread stalled): the keys that arrive
+// meanwhile go in at the moment the machine sees them, and the repeats due before that still
+// go first, each at its own machine time.
+TEST(KeysBehindTheWall, RepeatsDueBeforeALateKeyKeepTheirTimes) {
+  struct Wall : machine::Pacer {
+    std::uint64_t now = 0;
+    std::uint64_t NowUs() const override { return now; }
+    bool WaitUntil(std::uint64_t until_us) override {
+      if (until_us == kForever) return false;
+      now = std::max(now, until_us);
+      return true;
+    }
+    void Wake() override {}
+  };
+  auto wall = std::make_shared<Wall>();
+  Machine m{machine::Config{machine::ClockMode::kPaced, 0, wall}};
+  Machine::Bind bind{m};
+  std::vector<std::pair<std::uint64_t, std::uint8_t>> pushed;
+  m.keyboard().SetPushObserver([&](std::uint64_t t, std::uint8_t b) { pushed.push_back({t, b}); });
+  LiveKeys keys(500, 30);
+  m.AddEventSource(&keys);
+  keys.Press(SDL_SCANCODE_RIGHT);
+  m.RunUntil([&] { return !pushed.empty(); });
+  const std::uint64_t down_us = pushed[0].first;
+  m.RunUntil([&] { return m.NowUs() >= down_us + 100000; });
+  // The machine's thread stalls while the wall goes on to 590 ms past the press; the key
+  // comes up then.
+  ASSERT_LT(wall->now, down_us + 500000);
+  wall->now = down_us + 590000;
+  keys.Release(SDL_SCANCODE_RIGHT);
+  m.RunUntil([&] { return m.NowUs() >= down_us + 2000000; });
+  const std::vector<std::pair<std::uint64_t, std::uint8_t>> expected = {
+      {down_us, 0xE0},          {down_us, 0x4D},          {down_us + 500000, 0xE0}, {down_us + 500000, 0x4D},
+      {down_us + 533333, 0xE0}, {down_us + 533333, 0x4D}, {down_us + 566666, 0xE0}, {down_us + 566666, 0x4D},
+      {down_us + 590000, 0xE0}, {down_us + 590000, 0xCD}};
+  EXPECT_EQ(pushed, expected);
 }
 
 TEST_F(Keys, OnlyTheLastKeyPressedRepeats) {
