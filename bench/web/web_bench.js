@@ -1,7 +1,7 @@
 // The web page's costs, measured whole in Debian's headless chromium:
 //  - transfer size: every file of the site (page, script, wasm, data) gzipped at level 9;
 //  - page load to the first game frame on localhost (median of five loads);
-//  - a paced minute of autopilot play: CPU time of all of chromium's processes, against the
+//  - a paced minute of the autopilot's play: CPU time of all of chromium's processes, against the
 //    same minute of bench/web/bare.html, a page that only draws a 320x200 canvas every frame;
 //  - fast mode: a whole autopilot game to game over, in the page and in the desktop binary.
 //
@@ -9,7 +9,7 @@
 //   PACED_SECONDS=60 by default.
 'use strict';
 
-const { execFileSync } = require('child_process');
+const { execFileSync, spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -21,18 +21,20 @@ const siteDir = path.resolve(process.argv[2] || path.join(root, 'build-web/site'
 const desktopDir = path.resolve(process.argv[3] || path.join(root, 'build'));
 const pacedSeconds = Number(process.env.PACED_SECONDS || 60);
 
-function autopilot(untilTick) {
-  const lines = [];
-  let t = 10;
-  for (let i = 0; t < untilTick; ++i) {
-    lines.push(`${t} key ${i % 8 < 4 ? 'e0 4d' : 'e0 4b'}`);
-    if (i % 20 === 0) lines.push(`${t + 5} press Space`);
-    t += 10;
-  }
-  return lines;
+// The shared autopilot (bench/autopilot.sh, on the desktop build's bench/game/autopilot)
+// records real play: steering under the meteors and shooting them. Ten minutes of it is a whole
+// game to game over (the pilot loses at last; the script then ends with Esc); the paced minute
+// is the same pilot alive.
+function autopilotScript(seconds) {
+  const out = path.join(os.tmpdir(), `vexalune-autopilot-${process.pid}-${seconds}.txt`);
+  const r = spawnSync(path.join(root, 'bench/autopilot.sh'), [desktopDir, String(seconds), out, '1000'], { stdio: ['ignore', 'ignore', 'inherit'] });
+  if (r.status !== 0 && r.status !== 1) throw new Error(`bench/autopilot.sh failed (status ${r.status}); build the desktop's benchmarks first`);
+  const text = fs.readFileSync(out, 'utf8');
+  fs.rmSync(out, { force: true });
+  return text;
 }
-const fastScript = [...autopilot(11000), '11000 snap end', '11010 press Esc'].join('\n') + '\n';
-const pacedScript = [...autopilot(pacedSeconds * 500), `${pacedSeconds * 500} press Esc`].join('\n') + '\n';
+const fastScript = autopilotScript(600);
+const pacedScript = autopilotScript(pacedSeconds);
 
 function siteFiles(dir) {
   const out = [];
