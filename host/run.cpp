@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,14 +25,21 @@
 namespace host {
 namespace {
 
-int CountOtherThreads() {
+// The names of the threads besides this one, as the kernel knows them.
+std::vector<std::string> OtherThreads() {
+  std::vector<std::string> names;
   DIR* dir = opendir("/proc/self/task");
-  if (!dir) return 0;
-  int n = 0;
-  while (dirent* e = readdir(dir))
-    if (e->d_name[0] != '.') ++n;
+  if (!dir) return names;
+  const std::string self = std::to_string(gettid());
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.' || self == e->d_name) continue;
+    std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name.empty() ? e->d_name : name);
+  }
   closedir(dir);
-  return n - 1;
+  return names;
 }
 
 // The paths a user gives mean what they mean from the directory the program was started in,
@@ -110,8 +118,17 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program) {
   if (*status == 0) status = Early(output::Failed() ? output::kOutputFailedStatus : 0);
   std::fflush(stdout);
   std::fflush(stderr);
-  if (int others = CountOtherThreads(); others > 0) {
-    std::fprintf(stderr, "vexalune: %d threads still running at exit\n", others);
+  // A thread just joined can still be listed while the kernel finishes its exit, so only one
+  // that stays for a moment counts as left running.
+  std::vector<std::string> others = OtherThreads();
+  for (int i = 0; i < 40 && !others.empty(); ++i) {
+    usleep(5000);
+    others = OtherThreads();
+  }
+  if (!others.empty()) {
+    std::string list;
+    for (const std::string& n : others) list.append(list.empty() ? "" : ", ").append(n);
+    std::fprintf(stderr, "vexalune: %zu threads still running at exit: %s\n", others.size(), list.c_str());
   }
   return *status;
 }

@@ -282,4 +282,11 @@ TEST_F(Runs, EveryWayOutRunsTheCleanupAndKeepsItsStatus) {
   }
 }
 
+TEST_F(Runs, AThreadLeftRunningAtExitIsNamed) {
+  const fs::path script = Write("s.txt", "5 press T\n30 release T\n60 press Esc\n");
+  Result r = Run(STAND_IN_PATH, Headless({"VEXALUNE_SCRIPT=" + script.string()}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "vexalune: 1 threads still running at exit: straggler\n");
+}
+
 }  // namespace

@@ -1,9 +1,14 @@
 // A tiny DOS program that stands in for the game in the host's tests: it hooks the keyboard
 // and timer vectors, draws a square in the colour of each key pressed, marks the tick count,
 // paces itself on the retrace and leaves on Esc (0), on E through the runtime's exit (666),
-// printing a checksum of the screen and running its clean-up on every way out.
+// printing a checksum of the screen and running its clean-up on every way out. T leaves a
+// thread of its own behind, which the host must report at exit.
+#include <pthread.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "host/run.h"
 #include "machine/machine.h"
@@ -70,6 +75,12 @@ int StandIn() {
     pc::sti();
     if (k == 0x01) break;
     if (k == 0x12) pc::exit(666);
+    if (k == 0x14) {
+      std::thread([] {
+        pthread_setname_np(pthread_self(), "straggler");
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+      }).detach();
+    }
     std::uint8_t* screen = pc::phys(0xA0000);
     if (k != 0 && !(k & 0x80)) {
       for (int y = 0; y < 10; ++y)
