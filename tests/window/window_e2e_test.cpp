@@ -503,12 +503,20 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 TEST_F(GameInWindow, APauseLeavesTheRunsFramesAndSoundAsTheyWereWithoutIt) {
-  // A scripted game, so that the same run can be made again without the window.
+  // A scripted game, so that the same run can be made again without the window. A shot
+  // every 0.6 s from 0.6 s to 5 s keeps a bullet in flight whenever the pause may come, so
+  // a picture that stands still shows the pause and not a quiet moment of the game.
   std::ofstream(dir_ / "script.txt") << "time 1000\n"
+                                        "300 press Space\n310 release Space\n"
                                         "600 press Space\n610 release Space\n"
                                         "700 key e0 4d\n710 key e0 4d\n720 key e0 cd\n"
-                                        "1000 snap a\n1500 press Space\n1510 release Space\n"
-                                        "1600 snap b\n2400 snap c\n4800 snap d\n4810 press Esc\n";
+                                        "900 press Space\n910 release Space\n1000 snap a\n"
+                                        "1200 press Space\n1210 release Space\n"
+                                        "1500 press Space\n1510 release Space\n1600 snap b\n"
+                                        "1800 press Space\n1810 release Space\n"
+                                        "2100 press Space\n2110 release Space\n2300 snap c\n"
+                                        "2400 press Space\n2410 release Space\n"
+                                        "4800 snap d\n4810 press Esc\n";
   fs::create_directories(dir_ / "paused");
   fs::create_directories(dir_ / "plain");
   const std::map<std::string, std::string> env = {
@@ -530,10 +538,16 @@ TEST_F(GameInWindow, APauseLeavesTheRunsFramesAndSoundAsTheyWereWithoutIt) {
     first = std::move(now);
     return same;
   })) << "the picture keeps moving while paused";
+  // The window holds its picture while paused; the machine itself must hold too: the frame
+  // it scans out (F12's) stays the same, though a bullet is in flight.
+  const vxtest::Png machine_before = Snap();
   SleepMs(1200);
   const std::vector<std::uint32_t> later = x_->Grab(window_, &w, &h);
+  const vxtest::Png machine_after = Snap();
   x_->GrabPng(window_, (dir_ / "paused.png").string());
   EXPECT_TRUE(first == later) << "the picture moved while paused";
+  EXPECT_EQ(machine_before.width, 320);
+  EXPECT_TRUE(machine_before.index == machine_after.index) << "the machine ran on while paused";
   Xdotool("key F3");
   EXPECT_EQ(child_->Wait(20000), 0) << Stderr();
   for (const char* snap : {"a", "b", "c", "d"})
