@@ -18,13 +18,26 @@ EM_JS(void, vx_audio_block, (const float* stereo, int frames), { Module.vxAudioB
 namespace sound {
 namespace {
 
-// About 11 ms at 48 kHz: small enough that a shot is heard with the frame that shows it, large
-// enough that the page is not called for every timer tick.
-constexpr std::size_t kBlockFrames = 512;
+// The page takes the mix once for each time the game hands it the thread (an animation frame):
+// whatever has been rendered by then goes in one block, so a shot is heard with the frame that
+// shows it and the page is not called for every timer tick. A block is sent sooner only when
+// it is full: about 85 ms at 48 kHz, longer than any frame the page runs.
+constexpr std::size_t kBlockFrames = 4096;
+
+class WebOutput;
+// The one output of the page, for the page's call (vx_audio_flush below).
+WebOutput* g_output = nullptr;
 
 class WebOutput final : public Output {
  public:
-  WebOutput(int rate_hz, std::uint64_t start_us) : rate_hz_(rate_hz), start_us_(start_us), block_(2 * kBlockFrames) {}
+  WebOutput(int rate_hz, std::uint64_t start_us) : rate_hz_(rate_hz), start_us_(start_us), block_(2 * kBlockFrames) {
+    g_output = this;
+  }
+  ~WebOutput() override {
+    if (g_output == this) g_output = nullptr;
+  }
+  WebOutput(const WebOutput&) = delete;
+  WebOutput& operator=(const WebOutput&) = delete;
 
   const char* name() const override { return "web"; }
   int rate_hz() const override { return rate_hz_; }
@@ -49,11 +62,12 @@ class WebOutput final : public Output {
     return true;
   }
 
- private:
   void Flush() {
     if (filled_ > 0) vx_audio_block(block_.data(), static_cast<int>(filled_));
     filled_ = 0;
   }
+
+ private:
 
   int rate_hz_;
   std::uint64_t start_us_;
@@ -72,3 +86,9 @@ std::unique_ptr<Output> OpenWebOutput(std::uint64_t start_us) {
 }
 
 }  // namespace sound
+
+// The page's call as the game hands it the thread (page/vexalune-page.js): the mix rendered so
+// far goes to Web Audio now.
+extern "C" EMSCRIPTEN_KEEPALIVE void vx_audio_flush() {
+  if (sound::g_output != nullptr) sound::g_output->Flush();
+}

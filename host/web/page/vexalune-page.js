@@ -24,7 +24,6 @@
   const stage = $('stage');
   const overlay = $('overlay');
   const picture = canvas.getContext('2d', { alpha: false });
-  const image = picture.createImageData(320, 200);
 
   // The automation interface, and what a test reads back.
   const api = {
@@ -103,7 +102,7 @@
       finished(255);
     },
     vxWaitFrame() {
-      present();
+      handBack();
       return new Promise((resolve) => {
         frameWaiter = resolve;
         frameRequest = requestAnimationFrame(() => {
@@ -113,7 +112,7 @@
       });
     },
     vxYield() {
-      present();
+      handBack();
       return new Promise((resolve) => {
         yielders.push(resolve);
         channel.port2.postMessage(0);
@@ -131,10 +130,19 @@
     },
     vxFinished: finished,
   });
+  // The game hands the thread back: its mix so far to Web Audio (one block for each time), and
+  // its latest picture to the canvas.
+  function handBack() {
+    if (Module._vx_audio_flush && api.status === null) Module._vx_audio_flush();
+    present();
+  }
   const runtimeReady = new Promise((resolve) => (Module.onRuntimeInitialized = resolve));
 
   // ---- The picture --------------------------------------------------------------------------
   let shownSerial = 0;
+  // The picture as an ImageData over the module's own memory, so that drawing it copies it
+  // once, into the canvas; made again should the memory grow (its old buffer is then gone).
+  let image = null;
 
   function present() {
     if (!Module._vx_picture || api.status !== null) return;
@@ -142,7 +150,10 @@
     const serial = Module._vx_picture_serial();
     if (!ptr || serial === shownSerial) return;
     shownSerial = serial;
-    image.data.set(Module.HEAPU8.subarray(ptr, ptr + 320 * 200 * 4));
+    const heap = Module.HEAPU8.buffer;
+    if (!image || image.data.buffer !== heap || image.data.byteOffset !== ptr) {
+      image = new ImageData(new Uint8ClampedArray(heap, ptr, 320 * 200 * 4), 320, 200);
+    }
     picture.putImageData(image, 0, 0);
     ++api.framesShown;
     if (api.firstFrameMs === null) api.firstFrameMs = performance.now();
