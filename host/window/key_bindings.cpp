@@ -8,13 +8,14 @@
 #include "host/window/scancodes.h"
 
 namespace host::window {
-namespace {
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
+
+namespace {
 
 std::string Refused(std::string_view item, std::string_view why) {
   std::string s("key binding \"");
@@ -34,7 +35,7 @@ SDL_Scancode KeyBindings::Target(SDL_Scancode host_key) const {
 }
 
 SDL_Scancode KeyByName(std::string_view name) {
-  std::string n(Trim(name));
+  std::string n(TrimBlanks(name));
   for (char& c : n)
     if (c == '_') c = ' ';
   if (n.empty()) return SDL_SCANCODE_UNKNOWN;
@@ -44,9 +45,9 @@ SDL_Scancode KeyByName(std::string_view name) {
 std::optional<KeyBindings> ParseKeyBindings(std::string_view text, std::string* error) {
   KeyBindings b;
   std::bitset<SDL_NUM_SCANCODES> bound;
-  while (!Trim(text).empty()) {
+  while (!TrimBlanks(text).empty()) {
     const std::size_t comma = text.find(',');
-    const std::string_view item = Trim(text.substr(0, comma));
+    const std::string_view item = TrimBlanks(text.substr(0, comma));
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     if (item.empty()) continue;  // a trailing or doubled comma
     const std::size_t eq = item.find('=');
@@ -54,7 +55,7 @@ std::optional<KeyBindings> ParseKeyBindings(std::string_view text, std::string* 
       *error = Refused(item, "expected HOST_KEY=PC_KEY");
       return std::nullopt;
     }
-    const std::string_view host_name = Trim(item.substr(0, eq)), pc_name = Trim(item.substr(eq + 1));
+    const std::string_view host_name = TrimBlanks(item.substr(0, eq)), pc_name = TrimBlanks(item.substr(eq + 1));
     const SDL_Scancode host = KeyByName(host_name), pc = KeyByName(pc_name);
     if (host == SDL_SCANCODE_UNKNOWN) {
       *error = Refused(item, std::string("no key is called \"").append(host_name).append("\""));

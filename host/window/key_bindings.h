@@ -32,6 +32,10 @@ class KeyBindings {
 // host key bound twice.
 std::optional<KeyBindings> ParseKeyBindings(std::string_view text, std::string* error);
 
+// An item of a setting's comma list without the spaces and tabs around it (the gamepad
+// mapping's list is read the same way).
+std::string_view TrimBlanks(std::string_view s);
+
 // A key by its SDL name, any case, '_' for a space; SDL_SCANCODE_UNKNOWN when there is none.
 SDL_Scancode KeyByName(std::string_view name);
 

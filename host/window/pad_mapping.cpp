@@ -8,12 +8,6 @@
 namespace host::window {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 struct ActionName {
   const char* name;
   PlatformAction action;
@@ -35,9 +29,9 @@ std::string Refused(std::string_view item, std::string_view why) {
 std::optional<PadMapping> ParsePadMapping(std::string_view text, std::string* error) {
   PadMapping m;
   std::bitset<SDL_CONTROLLER_BUTTON_MAX> given;
-  while (!Trim(text).empty()) {
+  while (!TrimBlanks(text).empty()) {
     const std::size_t comma = text.find(',');
-    const std::string_view item = Trim(text.substr(0, comma));
+    const std::string_view item = TrimBlanks(text.substr(0, comma));
     text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     if (item.empty()) continue;
     const std::size_t eq = item.find('=');
@@ -45,8 +39,8 @@ std::optional<PadMapping> ParsePadMapping(std::string_view text, std::string* er
       *error = Refused(item, "expected BUTTON=TARGET");
       return std::nullopt;
     }
-    const std::string button_name(Trim(item.substr(0, eq)));
-    const std::string_view target = Trim(item.substr(eq + 1));
+    const std::string button_name(TrimBlanks(item.substr(0, eq)));
+    const std::string_view target = TrimBlanks(item.substr(eq + 1));
     const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(button_name.c_str());
     if (button == SDL_CONTROLLER_BUTTON_INVALID) {
       *error = Refused(item, std::string("no button is called \"").append(button_name).append("\""));
