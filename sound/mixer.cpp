@@ -6,7 +6,8 @@
 
 namespace sound {
 
-Mixer::Mixer(int rate_hz) : rate_hz_(rate_hz > 0 ? rate_hz : kOutputRateHz), limiter_(rate_hz_) {}
+Mixer::Mixer(int rate_hz, std::size_t music_read_ahead_frames)
+    : rate_hz_(rate_hz > 0 ? rate_hz : kOutputRateHz), ahead_(2 * music_read_ahead_frames), limiter_(rate_hz_) {}
 
 void Mixer::SetChannels(int open_channels, int auto_channels) {
   voices_.assign(static_cast<std::size_t>(std::max(open_channels, 0)), Voice{});
@@ -73,13 +74,18 @@ int Mixer::ActiveVoices() const {
 }
 
 void Mixer::StartMusic(openmpt_module* module, bool loop) {
+  StopMusic();
   music_ = module;
   if (music_ == nullptr) return;
   openmpt_module_set_repeat_count(music_, loop ? -1 : 0);
   openmpt_module_set_position_order_row(music_, 0, 0);
 }
 
-void Mixer::StopMusic() { music_ = nullptr; }
+void Mixer::StopMusic() {
+  music_ = nullptr;
+  ahead_at_ = ahead_frames_ = 0;
+  music_ending_ = false;
+}
 
 void Mixer::RenderVoice(Voice& v, float* out, std::size_t frames) {
   const Sample& s = *v.sample;
@@ -116,22 +122,45 @@ void Mixer::RenderVoice(Voice& v, float* out, std::size_t frames) {
   }
 }
 
-void Mixer::Render(float* out, std::size_t frames) {
-  // The music is rendered straight into the output, in the player's chunks, and scaled in
-  // place; whatever it does not cover is silence.
+std::size_t Mixer::RenderMusic(float* out, std::size_t frames) {
   std::size_t done = 0;
-  if (music_ != nullptr) {
+  if (ahead_.empty()) {
+    // Straight into the output, in the player's chunks, and scaled in place.
     while (done < frames) {
-      std::size_t want = std::min(frames - done, kMusicChunkFrames);
+      const std::size_t want = std::min(frames - done, kMusicChunkFrames);
       float* chunk = out + 2 * done;
-      std::size_t got = openmpt_module_read_interleaved_float_stereo(music_, rate_hz_, want, chunk);
+      const std::size_t got = openmpt_module_read_interleaved_float_stereo(music_, rate_hz_, want, chunk);
       for (std::size_t i = 0; i < 2 * got; ++i) chunk[i] *= kMusicGain;
       done += got;
-      if (got < want) {
-        music_ = nullptr;  // the song has ended (it was not looped)
-        break;
-      }
+      if (got < want) break;
     }
+    return done;
+  }
+  while (done < frames) {
+    if (ahead_at_ == ahead_frames_) {
+      if (music_ending_) break;
+      const std::size_t want = ahead_.size() / 2;
+      ahead_frames_ = openmpt_module_read_interleaved_float_stereo(music_, rate_hz_, want, ahead_.data());
+      ahead_at_ = 0;
+      music_ending_ = ahead_frames_ < want;
+      continue;
+    }
+    const std::size_t take = std::min(frames - done, ahead_frames_ - ahead_at_);
+    const float* from = ahead_.data() + 2 * ahead_at_;
+    float* to = out + 2 * done;
+    for (std::size_t i = 0; i < 2 * take; ++i) to[i] = from[i] * kMusicGain;
+    ahead_at_ += take;
+    done += take;
+  }
+  return done;
+}
+
+void Mixer::Render(float* out, std::size_t frames) {
+  // Whatever the music does not cover is silence.
+  std::size_t done = 0;
+  if (music_ != nullptr) {
+    done = RenderMusic(out, frames);
+    if (done < frames) StopMusic();  // the song has ended (it was not looped)
   }
   std::fill(out + 2 * done, out + 2 * frames, 0.0f);
   for (Voice& v : voices_)

@@ -26,7 +26,12 @@ class Mixer {
   static constexpr float kMusicGain = 0.5f;
   static constexpr std::size_t kMusicChunkFrames = 512;
 
-  explicit Mixer(int rate_hz);
+  // music_read_ahead_frames 0: the tune is read from the player just as each Render asks, in
+  // pieces of at most kMusicChunkFrames, which a capture needs, since the player's output
+  // depends a little (the last bit) on how it is asked. Else it is read that many frames at
+  // a time, ahead of the mix: a sound card asks for one short buffer at a time with a sleep
+  // in between, and the player costs several times as much when it starts cold.
+  explicit Mixer(int rate_hz, std::size_t music_read_ahead_frames = 0);
 
   int rate_hz() const { return rate_hz_; }
 
@@ -69,12 +74,18 @@ class Mixer {
     bool active = false;
   };
   void RenderVoice(Voice& v, float* out, std::size_t frames);
+  // The next frames of the tune into out, scaled; returns how many it had (fewer at its end).
+  std::size_t RenderMusic(float* out, std::size_t frames);
 
   int rate_hz_;
   int auto_channels_ = 0;
   std::vector<Voice> voices_;
   std::uint64_t start_counter_ = 0;
   openmpt_module* music_ = nullptr;
+  std::vector<float> ahead_;       // read ahead: 2 * frames, made once
+  std::size_t ahead_at_ = 0;       // frames of it already mixed
+  std::size_t ahead_frames_ = 0;   // frames it holds
+  bool music_ending_ = false;      // the player gave less than asked: the song ends with it
   Limiter limiter_;
 };
 

@@ -6,6 +6,7 @@
 // so that a change is heard from the exact machine time it was made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,6 +28,9 @@ class Output {
   virtual void Lock() {}
   virtual void Unlock() {}
   virtual void Sync(std::uint64_t /*now_us*/) {}
+  // How far ahead of the mix the tune may be read (Mixer): 0 for outputs whose bytes must
+  // follow machine time exactly (a capture).
+  virtual std::size_t music_read_ahead_frames() const { return 0; }
   // Buffers the device has had from the mixer so far (for tests; 0 for outputs without one).
   virtual std::uint64_t buffers_rendered() const { return 0; }
   // Stops rendering for good, ends any thread, closes what was opened. False when the output

@@ -93,6 +93,9 @@ class SdlOutput final : public Output, public machine::Watcher {
 
   const char* name() const override { return "sdl"; }
   int rate_hz() const override { return g_device.rate_hz; }
+  // The tune in reads of about 85 ms: eight of the card's buffers from one warm start of the
+  // player. What the game does to the music (start, stop) still acts at the next buffer.
+  std::size_t music_read_ahead_frames() const override { return kMusicReadAheadFrames; }
   void Attach(Mixer* mixer) override {
     SDL_LockAudioDevice(g_device.id);
     mixer_ = mixer;
@@ -138,6 +141,7 @@ class SdlOutput final : public Output, public machine::Watcher {
 
  private:
   static constexpr std::uint64_t kNoLook = ~0ull;
+  static constexpr std::size_t kMusicReadAheadFrames = 4096;
 
   static void SDLCALL Callback(void*, Uint8* stream, int len) {
     SdlOutput* self = g_device.output;  // SDL holds the device lock around the callback

@@ -127,7 +127,7 @@ int MIDASinit() {
   }
   if (!kit.output) kit.output = sound::MakeSilentOutput();
   kit.machine = &m;
-  kit.mixer = std::make_unique<sound::Mixer>(kit.output->rate_hz());
+  kit.mixer = std::make_unique<sound::Mixer>(kit.output->rate_hz(), kit.output->music_read_ahead_frames());
   kit.output->Attach(kit.mixer.get());
   kit.stage = Stage::kReady;
   return 1;
