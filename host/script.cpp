@@ -1,7 +1,10 @@
 #include "host/script.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fstream>
 
 namespace host {
 namespace {
@@ -165,6 +168,34 @@ std::optional<Script> ParseScript(std::string_view text, const std::string& path
     script.commands.push_back(std::move(cmd));
   }
   return script;
+}
+
+namespace {
+
+constexpr std::size_t kMaxScriptBytes = 16u << 20;  // an hour of recorded typing is a few MB
+
+}  // namespace
+
+std::optional<std::string> ReadScriptFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path + ": cannot read the script: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxScriptBytes) {
+      *error = path + ": the script is larger than 16 MB";
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    *error = path + ": cannot read the script";
+    return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace host

@@ -46,6 +46,10 @@ struct Script {
 // Parses a whole script. On failure returns nullopt and sets *error to "<path>:<line>: <what>".
 std::optional<Script> ParseScript(std::string_view text, const std::string& path, std::string* error);
 
+// A script file's whole text, in large reads; nullopt with one line in *error for a file that
+// cannot be read or is larger than 16 MB.
+std::optional<std::string> ReadScriptFile(const std::string& path, std::string* error);
+
 // The set-1 bytes of a named key's make code (grey keys with their 0xE0 prefix); empty for
 // an unknown name. A break is the same bytes with 0x80 on the last.
 std::vector<std::uint8_t> MakeCode(std::string_view name);

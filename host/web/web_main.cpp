@@ -12,10 +12,8 @@
 #include <charconv>
 #include <ctime>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -84,12 +82,11 @@ int RunPage(int argc, char** argv) {
   }
   host::Script script;
   if (!settings.script_path.empty()) {
-    std::ifstream in(settings.script_path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Read here, in a file compiled to catch the game's exit, every call made per character
+    // would go out through the page and back: the script is read in large pieces elsewhere.
+    std::optional<std::string> text = host::ReadScriptFile(settings.script_path, &error);
     std::optional<host::Script> parsed;
-    if (in) parsed = host::ParseScript(text.str(), settings.script_path, &error);
-    else error = settings.script_path + ": cannot read the script";
+    if (text) parsed = host::ParseScript(*text, settings.script_path, &error);
     if (!parsed) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;

@@ -1,6 +1,9 @@
 // The script's grammar: what it takes in, and the line and reason of what it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,34 @@ TEST(Script, SnapNamesThatCouldLeaveTheFolderAreRefused) {
   for (const char* bad : {"", "a/b", "/etc", "..", "x..y", "a\tb"}) EXPECT_FALSE(host::ValidSnapName(bad)) << bad;
   EXPECT_FALSE(host::ValidSnapName(std::string(101, 'a')));
   for (const char* good : {"a", "frame-001", "Game.Over", ".hidden"}) EXPECT_TRUE(host::ValidSnapName(good)) << good;
+}
+
+// The script file read whole, in pieces of 64 KB (this one crosses several), or refused with
+// its path named: missing, a folder, or past 16 MB.
+TEST(ScriptFile, ReadsTheWholeFileOrSaysWhyNot) {
+  char dir_template[] = "/tmp/vexalune-script-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::filesystem::path dir = dir_template;
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += std::to_string(i) + " key 39\n";
+  std::ofstream(dir / "play.txt", std::ios::binary) << text;
+  std::ofstream(dir / "huge.txt", std::ios::binary) << std::string((16u << 20) + 1, '#');
+  std::string error;
+  EXPECT_EQ(host::ReadScriptFile(dir / "play.txt", &error), text);
+
+  const struct {
+    std::string name;
+    std::string says;
+  } refused[] = {{"missing.txt", "cannot read the script"}, {".", "cannot read the script"},
+                 {"huge.txt", "larger than 16 MB"}};
+  for (const auto& r : refused) {
+    const std::string path = dir / r.name;
+    error.clear();
+    EXPECT_FALSE(host::ReadScriptFile(path, &error)) << r.name;
+    EXPECT_NE(error.find(path + ": "), std::string::npos) << error;
+    EXPECT_NE(error.find(r.says), std::string::npos) << error;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
