@@ -42,6 +42,10 @@ class WebOutput final : public Output {
   const char* name() const override { return "web"; }
   int rate_hz() const override { return rate_hz_; }
   void Attach(Mixer* mixer) override { mixer_ = mixer; }
+  // The mix is rendered at every timer tick, a few hundred frames at a time; the tune is read
+  // from the player in one long piece instead, which costs the page a fraction of as many
+  // reads. What the game does to the music still acts at the frame it is done.
+  std::size_t music_read_ahead_frames() const override { return kBlockFrames; }
 
   void Sync(std::uint64_t now_us) override {
     if (mixer_ == nullptr || now_us <= start_us_) return;
