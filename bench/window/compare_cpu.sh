@@ -5,7 +5,10 @@
 # the median of RUNS interleaved runs. The window runs the game paced in real play: the
 # autopilot's game (bench/autopilot.sh: the ship kept alive, steering and shooting, the
 # picture changing nearly every frame, its count printed), once with the kit's silent device
-# and once with SDL's dummy audio driver really mixing. When the game is not built the window
+# and once with SDL's dummy audio driver really mixing, both with the window's default filter
+# (sharp: the picture's rows blended on the CPU, so the texture is as tall as the window); and
+# once more, silent, with the nearest filter, which draws just as the bare program does (a
+# 320x200 texture stretched with nearest). When the game is not built the window
 # tests' stand-in program runs instead, ended by a script's "close"; COMPARE_CPU_STAND_IN=1
 # asks for it (its every frame differs: the worst case for the window).
 #
@@ -54,20 +57,26 @@ median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[in
 echo "program: $game"
 for size in "1280 960 4" "320 240 1"; do
   read -r w h scale <<<"$size"
-  bare_all= silent_all= mixing_all=
+  bare_all=
+  declare -A all=([silent]= [mixing]= [nearest]=)
   for ((i = 0; i < runs; ++i)); do
     bare_all+=" $(cpu_share "$bare" "$w" "$h" "$seconds")"
     renderer=$(grep -o 'renderer [a-z0-9_]*' "$work/stderr" || true)
-    for audio in no_such_driver dummy; do
-      share=$(cd "$run_dir" && SDL_AUDIODRIVER=$audio VEXALUNE_SCALE=$scale VEXALUNE_SCRIPT="$work/play.txt" \
-              VEXALUNE_SNAPDIR="$work" cpu_share "$game")
-      if [[ $audio == dummy ]]; then mixing_all+=" $share"; else silent_all+=" $share"; fi
+    for run in silent mixing nearest; do
+      audio=no_such_driver filter=sharp
+      [[ $run == mixing ]] && audio=dummy
+      [[ $run == nearest ]] && filter=nearest
+      share=$(cd "$run_dir" && SDL_AUDIODRIVER=$audio VEXALUNE_FILTER=$filter VEXALUNE_SCALE=$scale \
+              VEXALUNE_SCRIPT="$work/play.txt" VEXALUNE_SNAPDIR="$work" cpu_share "$game")
+      all[$run]+=" $share"
     done
   done
   b=$(median <<<"$bare_all")
-  s=$(median <<<"$silent_all")
-  m=$(median <<<"$mixing_all")
-  awk -v w="$w" -v h="$h" -v b="$b" -v s="$s" -v m="$m" -v r="$renderer" -v all="bare$bare_all; silent$silent_all; mixing$mixing_all" 'BEGIN {
-    printf "%sx%s: bare SDL %.4f of a core; window, silent device %.4f (%.2fx bare), mixing device %.4f (%.2fx bare) (%s; runs: %s)\n",
-           w, h, b, s, s / b, m, m / b, r, all }'
+  s=$(median <<<"${all[silent]}")
+  m=$(median <<<"${all[mixing]}")
+  n=$(median <<<"${all[nearest]}")
+  awk -v w="$w" -v h="$h" -v b="$b" -v s="$s" -v m="$m" -v n="$n" -v r="$renderer" \
+      -v all="bare$bare_all; silent${all[silent]}; mixing${all[mixing]}; nearest${all[nearest]}" 'BEGIN {
+    printf "%sx%s: bare SDL %.4f of a core; window (sharp), silent device %.4f (%.2fx bare), mixing device %.4f (%.2fx bare); window (nearest), silent %.4f (%.2fx bare) (%s; runs: %s)\n",
+           w, h, b, s, s / b, m, m / b, n, n / b, r, all }'
 done
