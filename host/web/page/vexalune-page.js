@@ -495,7 +495,9 @@
     if (opt.clock) args.push('clock=' + opt.clock);
     if (opt.time !== null && opt.time !== undefined) args.push('time=' + opt.time);
     if (opt.typematic) args.push('typematic=' + opt.typematic);
-    let script = opt.script;
+    // The script goes to the module's files as bytes: a long recorded game is megabytes, which
+    // the file system would otherwise encode a character at a time.
+    let script = opt.script === undefined ? undefined : new TextEncoder().encode(String(opt.script));
     if (script === undefined && opt.scriptUrl) {
       const bytes = await fetchBytes(opt.scriptUrl);
       if (!bytes) {
@@ -503,7 +505,7 @@
         finished(2);
         return;
       }
-      script = new TextDecoder().decode(bytes);
+      script = new Uint8Array(bytes);
     }
     if (script !== undefined) {
       FS.writeFile('/script.txt', script);
