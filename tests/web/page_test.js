@@ -110,6 +110,18 @@ async function playingPage(contextOptions) {
   return p;
 }
 
+// After a shot and a steer to the right held for a while (held: the frame just before the
+// steering was let go): the ship moved some pixels, a bullet flies above where it fired, and
+// once let go the ship stands still. `what` names what was let go, for the messages.
+async function expectSteeredAndFired({ page, start, x }, held, what) {
+  assert.ok(x(held) - 140 >= 6, `the ship moved ${x(held) - 140} pixels`);
+  assert.ok(changed(start, held, 150, 60, 170, 165) > 0, 'no bullet above where the ship fired');
+  await page.waitForTimeout(250);
+  const a = x(await canvasWords(page));
+  await page.waitForTimeout(400);
+  assert.strictEqual(x(await canvasWords(page)), a, `the ship moves on after the ${what} came up`);
+}
+
 test('the golden script gives the desktop build\'s snapshots, byte for byte', async () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexalune-web-'));
   try {
@@ -250,13 +262,7 @@ test('touch controls steer and fire at once', async () => {
   await page.waitForTimeout(700);
   const held = await canvasWords(page);
   await touch('touchEnd', []);
-  const heldX = x(held);
-  assert.ok(heldX - 140 >= 6, `the ship moved ${heldX - 140} pixels`);
-  assert.ok(changed(start, held, 150, 60, 170, 165) > 0, 'no bullet above where the ship fired');
-  await page.waitForTimeout(250);
-  const a = x(await canvasWords(page));
-  await page.waitForTimeout(400);
-  assert.strictEqual(x(await canvasWords(page)), a, 'the ship moves on after the finger came up');
+  await expectSteeredAndFired({ page, start, x }, held, 'finger');
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
@@ -277,12 +283,7 @@ test('a gamepad steers with its d-pad and fires with its south button, as the de
   await page.waitForTimeout(700);
   const held = await canvasWords(page);
   await hold(15, false);
-  assert.ok(x(held) - 140 >= 6, `the ship moved ${x(held) - 140} pixels`);
-  assert.ok(changed(start, held, 150, 60, 170, 165) > 0, 'no bullet above where the ship fired');
-  await page.waitForTimeout(250);
-  const a = x(await canvasWords(page));
-  await page.waitForTimeout(400);
-  assert.strictEqual(x(await canvasWords(page)), a, 'the ship moves on after the button came up');
+  await expectSteeredAndFired({ page, start, x }, held, 'button');
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
