@@ -4,19 +4,77 @@
 // its threads (each sleep that ends is one). The command's output goes where it would; its
 // exit status is passed on.
 //
-// Usage: cpu_of COMMAND [ARG...]
+// With --steady FROM TO (seconds after the start, FROM < TO) a fourth figure follows: the
+// CPU share between those two moments alone, from the child's own /proc/PID/stat (user +
+// system of all its threads, in clock ticks), or "-" when the child was gone before TO. A
+// whole-process share counts a program's start-up (an OpenGL driver compiling its shaders
+// takes most of a second) along with what it does once it runs; the steady share leaves the
+// start and the end out, so that two programs with different start-ups compare by their
+// running cost.
+//
+// Usage: cpu_of [--steady FROM TO] COMMAND [ARG...]
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+int Usage() {
+  std::fputs("usage: cpu_of [--steady FROM TO] COMMAND [ARG...]\n", stderr);
+  return 2;
+}
+
+bool ParseSeconds(const char* text, double& out) {
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(text, &end);
+  return errno == 0 && end != text && *end == '\0' && out >= 0;
+}
+
+// User + system clock ticks of the whole process so far; -1 when it cannot be read.
+long long ProcessTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return -1;
+  // The command name, in parentheses, may hold spaces: the fields count from after it.
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  long long utime = -1, stime = -1;
+  // Fields 3 (state) onwards; utime is field 14, stime 15.
+  for (int n = 3; n <= 15 && fields >> field; ++n) {
+    if (n == 14) utime = std::atoll(field.c_str());
+    if (n == 15) stime = std::atoll(field.c_str());
+  }
+  return utime < 0 || stime < 0 ? -1 : utime + stime;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs("usage: cpu_of COMMAND [ARG...]\n", stderr);
-    return 2;
+  int first = 1;
+  bool steady = false;
+  double from_s = 0, to_s = 0;
+  if (argc > 1 && std::strcmp(argv[1], "--steady") == 0) {
+    if (argc < 5 || !ParseSeconds(argv[2], from_s) || !ParseSeconds(argv[3], to_s) || from_s >= to_s)
+      return Usage();
+    steady = true;
+    first = 4;
   }
+  if (argc <= first) return Usage();
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child < 0) {
@@ -24,20 +82,66 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (child == 0) {
-    execvp(argv[1], argv + 1);
-    std::perror(argv[1]);
+    execvp(argv[first], argv + first);
+    std::perror(argv[first]);
     _exit(127);
   }
   int status = 0;
   rusage ru{};
-  if (wait4(child, &status, 0, &ru) < 0) {
+  bool reaped = false;
+  // Reaps the child if it has ended (or waits for it); false on an error.
+  const auto reap = [&](int flags) {
+    for (;;) {
+      const pid_t r = wait4(child, &status, flags, &ru);
+      if (r == child) reaped = true;
+      if (r >= 0) return true;
+      if (errno != EINTR) return false;
+    }
+  };
+  long long ticks_from = -1, ticks_to = -1;
+  if (steady) {
+    // Waits until `at` seconds after the start, or until the child ends, whichever is first
+    // (a pidfd turns readable when its process ends), so that the wall time stays the child's.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    const auto wait_until = [&](double at) {
+      const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(at));
+      if (pidfd < 0) {
+        std::this_thread::sleep_until(due);
+        return;
+      }
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            due - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd p{pidfd, POLLIN, 0};
+        const int r = poll(&p, 1, static_cast<int>(left.count()));
+        if (r > 0 || (r < 0 && errno != EINTR)) return;
+      }
+    };
+    wait_until(from_s);
+    if (reap(WNOHANG) && !reaped) ticks_from = ProcessTicks(child);
+    wait_until(to_s);
+    if (reap(WNOHANG) && !reaped) ticks_to = ProcessTicks(child);
+    if (pidfd >= 0) close(pidfd);
+  }
+  if (!reaped && !reap(0)) {
     std::perror("cpu_of: wait");
     return 2;
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                      static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-  std::printf("%.3f %.0f %.3f\n", 100.0 * cpu / wall, static_cast<double>(ru.ru_nvcsw) / wall, wall);
+  std::printf("%.3f %.0f %.3f", 100.0 * cpu / wall, static_cast<double>(ru.ru_nvcsw) / wall, wall);
+  if (steady) {
+    if (ticks_from >= 0 && ticks_to >= ticks_from) {
+      const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
+      std::printf(" %.3f", 100.0 * static_cast<double>(ticks_to - ticks_from) / hz / (to_s - from_s));
+    } else {
+      std::printf(" -");
+    }
+  }
+  std::printf("\n");
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

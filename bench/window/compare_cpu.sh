@@ -12,6 +12,13 @@
 # tests' stand-in program runs instead, ended by a script's "close"; COMPARE_CPU_STAND_IN=1
 # asks for it (its every frame differs: the worst case for the window).
 #
+# A second line for each size gives the steady share: the same runs from 2 s after their
+# start to 1 s before the end of SECONDS (cpu_of --steady), start-up and shut-down left out.
+# The whole-process figure counts each program's start-up too (the OpenGL driver compiles
+# its shaders before the first frame, the bare program's in its own wall time, the window's
+# while the game boots), and the two start-ups differ; the steady ratio is what presenting
+# costs once both run. SECONDS under 5 leaves the steady line out.
+#
 # Usage: [COMPARE_CPU_STAND_IN=1] bench/window/compare_cpu.sh BUILD_DIR [SECONDS [RUNS]]
 #   (defaults 10 and 3; relative paths are fine)
 set -euo pipefail
@@ -47,36 +54,51 @@ else
   "$here/../autopilot.sh" "$build" "$seconds" "$work/play.txt" 2>&1
 fi
 
-# Prints the CPU share of one run of the command (a fraction of one core).
+steady=()
+((seconds >= 5)) && steady=(--steady 2 $((seconds - 1)))
+# Prints the CPU shares of one run of the command (fractions of one core): the whole
+# process's, then the steady one ("-" without).
 cpu_share() {
-  "$cpu_of" "$@" >"$work/out" 2>"$work/stderr" || { cat "$work/stderr" >&2; return 1; }
-  tail -1 "$work/out" | awk '{ printf "%.4f", $1 / 100 }'
+  "$cpu_of" "${steady[@]}" "$@" >"$work/out" 2>"$work/stderr" || { cat "$work/stderr" >&2; return 1; }
+  tail -1 "$work/out" | awk '{ printf "%.4f %s", $1 / 100, ($4 == "" || $4 == "-") ? "-" : sprintf("%.4f", $4 / 100) }'
 }
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { tr ' ' '\n' | grep -E '^[0-9.]+$' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "program: $game"
+# Prints one line of figures: the medians of bare and the three window runs, each window's
+# over bare's, then every run.
+report() {
+  local what=$1 bare_runs=$2 silent_runs=$3 mixing_runs=$4 nearest_runs=$5
+  local b s m n
+  b=$(median <<<"$bare_runs")
+  s=$(median <<<"$silent_runs")
+  m=$(median <<<"$mixing_runs")
+  n=$(median <<<"$nearest_runs")
+  awk -v what="$what" -v b="$b" -v s="$s" -v m="$m" -v n="$n" -v r="$renderer" \
+      -v all="bare$bare_runs; silent$silent_runs; mixing$mixing_runs; nearest$nearest_runs" 'BEGIN {
+    printf "%s: bare SDL %.4f of a core; window (sharp), silent device %.4f (%.2fx bare), mixing device %.4f (%.2fx bare); window (nearest), silent %.4f (%.2fx bare) (%s; runs: %s)\n",
+           what, b, s, s / b, m, m / b, n, n / b, r, all }'
+}
 for size in "1280 960 4" "320 240 1"; do
   read -r w h scale <<<"$size"
-  bare_all=
-  declare -A all=([silent]= [mixing]= [nearest]=)
+  declare -A all=([bare]= [silent]= [mixing]= [nearest]=)
+  declare -A calm=([bare]= [silent]= [mixing]= [nearest]=)
   for ((i = 0; i < runs; ++i)); do
-    bare_all+=" $(cpu_share "$bare" "$w" "$h" "$seconds")"
+    read -r whole still <<<"$(cpu_share "$bare" "$w" "$h" "$seconds")"
+    all[bare]+=" $whole"
+    calm[bare]+=" $still"
     renderer=$(grep -o 'renderer [a-z0-9_]*' "$work/stderr" || true)
     for run in silent mixing nearest; do
       audio=no_such_driver filter=sharp
       [[ $run == mixing ]] && audio=dummy
       [[ $run == nearest ]] && filter=nearest
-      share=$(cd "$run_dir" && SDL_AUDIODRIVER=$audio VEXALUNE_FILTER=$filter VEXALUNE_SCALE=$scale \
-              VEXALUNE_SCRIPT="$work/play.txt" VEXALUNE_SNAPDIR="$work" cpu_share "$game")
-      all[$run]+=" $share"
+      read -r whole still <<<"$(cd "$run_dir" && SDL_AUDIODRIVER=$audio VEXALUNE_FILTER=$filter VEXALUNE_SCALE=$scale \
+              VEXALUNE_SCRIPT="$work/play.txt" VEXALUNE_SNAPDIR="$work" cpu_share "$game")"
+      all[$run]+=" $whole"
+      calm[$run]+=" $still"
     done
   done
-  b=$(median <<<"$bare_all")
-  s=$(median <<<"${all[silent]}")
-  m=$(median <<<"${all[mixing]}")
-  n=$(median <<<"${all[nearest]}")
-  awk -v w="$w" -v h="$h" -v b="$b" -v s="$s" -v m="$m" -v n="$n" -v r="$renderer" \
-      -v all="bare$bare_all; silent${all[silent]}; mixing${all[mixing]}; nearest${all[nearest]}" 'BEGIN {
-    printf "%sx%s: bare SDL %.4f of a core; window (sharp), silent device %.4f (%.2fx bare), mixing device %.4f (%.2fx bare); window (nearest), silent %.4f (%.2fx bare) (%s; runs: %s)\n",
-           w, h, b, s, s / b, m, m / b, n, n / b, r, all }'
+  report "${w}x${h}" "${all[bare]}" "${all[silent]}" "${all[mixing]}" "${all[nearest]}"
+  ((${#steady[@]})) &&
+    report "${w}x${h} steady, ${steady[1]} s to ${steady[2]} s" "${calm[bare]}" "${calm[silent]}" "${calm[mixing]}" "${calm[nearest]}"
 done
