@@ -99,6 +99,7 @@ for size in "1280 960 4" "320 240 1"; do
     done
   done
   report "${w}x${h}" "${all[bare]}" "${all[silent]}" "${all[mixing]}" "${all[nearest]}"
-  ((${#steady[@]})) &&
+  if ((${#steady[@]})); then
     report "${w}x${h} steady, ${steady[1]} s to ${steady[2]} s" "${calm[bare]}" "${calm[silent]}" "${calm[mixing]}" "${calm[nearest]}"
+  fi
 done
