@@ -9,12 +9,16 @@
 #               kit's device thread really mixes (SDL_AUDIODRIVER=dummy);
 #      bare:    bench/machine/bare_sleeper, which only sleeps until each of 70 deadlines a
 #               second: the floor for one wake-up a frame, measured in the same run;
+#      card:    bench/sound/bare_card on SDL's dummy driver, which only opens the device as
+#               the kit does and fills its buffers with silence: the floor for keeping a card
+#               fed, before any mixing, measured in the same run;
 #    RUNS of each, interleaved, median reported;
 #  - the same game for FAST_SECONDS of machine time in fast mode: its wall time.
 #
 # Usage: bench/game/run_cost.sh BUILD_DIR [SECONDS [RUNS [FAST_SECONDS]]]   (defaults 20 5 60)
 #   BUILD_DIR holds vexalune, run/ (the data files), bench/game/autopilot,
-#   bench/machine/bare_sleeper and bench/machine/cpu_of. Relative paths are fine.
+#   bench/machine/bare_sleeper, bench/sound/bare_card and bench/machine/cpu_of. Relative paths
+#   are fine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: run_cost.sh BUILD_DIR [SECONDS [RUNS [FAST_SECONDS]]]}" && pwd)
@@ -23,8 +27,10 @@ runs=${3:-5}
 fast_seconds=${4:-60}
 bin=$build/vexalune
 sleeper=$build/bench/machine/bare_sleeper
+card=$build/bench/sound/bare_card
 cpu_of=$build/bench/machine/cpu_of
-[[ -x $bin && -x $sleeper && -x $cpu_of ]] || { echo "run_cost.sh: build vexalune, bare_sleeper and cpu_of first" >&2; exit 2; }
+[[ -x $bin && -x $sleeper && -x $card && -x $cpu_of ]] ||
+  { echo "run_cost.sh: build vexalune, bare_sleeper, bare_card and cpu_of first" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$build"/run/* "$work"/
@@ -46,11 +52,12 @@ for ((i = 0; i < runs; ++i)); do
   measure env VEXALUNE_HOST=headless VEXALUNE_CLOCK=paced VEXALUNE_SCRIPT=paced.script \
     SDL_AUDIODRIVER=dummy "$bin" >> mixing.txt
   measure "$sleeper" "$seconds" >> bare.txt
+  measure env SDL_AUDIODRIVER=dummy "$card" "$seconds" >> card.txt
 done
 
 median() { sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
 bare=$(median bare.txt 1)
-for kind in silent mixing bare; do
+for kind in silent mixing bare card; do
   cpu=$(median $kind.txt 1)
   wakes=$(median $kind.txt 2)
   all=$(awk '{ printf "%s%s", sep, $1; sep = " " }' $kind.txt)
