@@ -1,6 +1,13 @@
 // The yardstick for the window's CPU cost: the least an SDL2 program can do to show a
 // 320x200 picture 70 times a second: fill a streaming texture, upload it, present it into a
-// window, with the renderer the window front end asks for (the default driver, vsync). Usage: bare_sdl WIDTH HEIGHT SECONDS
+// window, with the renderer the window front end asks for (the default driver, vsync).
+//
+// ROWS (default 200, the whole picture) is how many rows of the texture are filled and
+// uploaded each frame, a band that moves down the picture: the rest is presented as it was.
+// It tells what uploading less saves once the renderer has to read the whole texture again
+// (on llvmpipe, nothing: the rows left alone have gone cold in the cache by the next frame).
+//
+// Usage: bare_sdl WIDTH HEIGHT SECONDS [ROWS]
 #include <SDL2/SDL.h>
 
 #include <cstdint>
@@ -12,6 +19,11 @@ int main(int argc, char** argv) {
   const int w = argc > 1 ? std::atoi(argv[1]) : 1280;
   const int h = argc > 2 ? std::atoi(argv[2]) : 960;
   const int seconds = argc > 3 ? std::atoi(argv[3]) : 10;
+  const int rows = argc > 4 ? std::atoi(argv[4]) : 200;
+  if (w <= 0 || h <= 0 || seconds <= 0 || rows < 0 || rows > 200) {
+    std::fputs("usage: bare_sdl WIDTH HEIGHT SECONDS [ROWS 0..200]\n", stderr);
+    return 2;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "bare_sdl: %s\n", SDL_GetError());
     return 1;
@@ -44,8 +56,9 @@ int main(int argc, char** argv) {
     }
     void* pixels;
     int pitch;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-      for (int y = 0; y < 200; ++y) {
+    const SDL_Rect band{0, rows < 200 ? n * 7 % (201 - rows) : 0, 320, rows};
+    if (rows > 0 && SDL_LockTexture(texture, &band, &pixels, &pitch) == 0) {
+      for (int y = 0; y < rows; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
         for (int x = 0; x < 320; ++x) row[x] = 0xFF000000u | static_cast<std::uint32_t>((x + y + n) & 255);
       }
