@@ -17,6 +17,9 @@ class Mixer;
 // The rate everything is mixed at: the WAV file and the silent device always, a sound card
 // unless it asks for another.
 inline constexpr int kOutputRateHz = 48000;
+// The buffer a sound card is asked for, in frames (10.7 ms at kOutputRateHz): a sound the game
+// starts is heard within two of them. The card may choose another size.
+inline constexpr int kDeviceBufferFrames = 512;
 
 class Output {
  public:

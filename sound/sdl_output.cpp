@@ -71,7 +71,7 @@ class SdlOutput final : public Output, public machine::Watcher {
     want.freq = kOutputRateHz;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = 512;
+    want.samples = kDeviceBufferFrames;
     want.callback = &SdlOutput::Callback;
     want.userdata = nullptr;
     SDL_AudioSpec have{};

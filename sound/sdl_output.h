@@ -1,5 +1,5 @@
 // The host's sound output through SDL2 audio: float stereo at the device's own rate and
-// buffer size (about 512 frames asked for), mixed in SDL's audio callback on SDL's thread,
+// buffer size (kDeviceBufferFrames asked for), mixed in SDL's audio callback on SDL's thread,
 // one render of the mixer straight into each buffer the device asks for.
 //
 // Who calls: the kit, from MIDASinit (Open) and MIDASclose (Close), on the main thread.

@@ -1,9 +1,9 @@
 // The least a program can do that keeps a sound card fed: it opens SDL's audio device just as
-// the kit does (48 kHz, 32-bit float stereo, 512-frame buffers, the device's own rate and
-// buffer size taken as they come), fills every buffer the device asks for with silence, and
-// does nothing else for SECONDS. run_cost.sh runs it beside the game with a mixing device, in
-// the same run, as the yardstick for what the device's own thread costs on this machine
-// before any sound is mixed.
+// the kit does (kOutputRateHz, float stereo, kDeviceBufferFrames a buffer, the device's own
+// rate and buffer size taken as they come), fills every buffer the device asks for with
+// silence, and does nothing else for SECONDS. run_cost.sh runs it beside the game with a
+// mixing device, in the same run, as the yardstick for what the device's own thread costs on
+// this machine before any sound is mixed.
 //
 // Usage: bare_card SECONDS   (SDL_AUDIODRIVER picks the driver, as for the game)
 #include <SDL2/SDL.h>
@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "sound/output.h"
 
 namespace {
 
@@ -35,10 +37,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   SDL_AudioSpec want{};
-  want.freq = 48000;
+  want.freq = sound::kOutputRateHz;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 512;
+  want.samples = sound::kDeviceBufferFrames;
   want.callback = &Silence;
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
