@@ -68,9 +68,10 @@ int Early(int status) { return signals::Caught() != 0 ? 128 + signals::Caught() 
 
 }  // namespace
 
-int Run(Program program, int argc, char** argv, ProgramLoader load_program) {
+int Run(Program program, int argc, char** argv, ProgramLoader load_program, GameViewReader read_view) {
   // First of all, so that nothing can be written before a signal would end the run cleanly.
   signals::Install();
+  SetGameViewReader(read_view);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   SettingsRequest request = ReadSettings(args, [](const char* n) { return std::getenv(n); });
   std::fputs(request.out.c_str(), stdout);

@@ -4,6 +4,7 @@
 // host's tests call it with a small stand-in program.
 #pragma once
 
+#include "host/game_view.h"
 #include "host/session.h"
 
 namespace host {
@@ -13,7 +14,9 @@ namespace host {
 // starts); 1 when the front end cannot start; else the program's own (RunMachine).
 // load_program, when given, runs before each new game's machine powers on: it puts the
 // program's variables back as loading it from disk leaves them.
+// read_view, when given, is the program's read-only view of its game (host/game_view.h).
 using ProgramLoader = void (*)();
-int Run(Program program, int argc, char** argv, ProgramLoader load_program = nullptr);
+int Run(Program program, int argc, char** argv, ProgramLoader load_program = nullptr,
+        GameViewReader read_view = nullptr);
 
 }  // namespace host

@@ -1,6 +1,8 @@
-// What the kit is doing, for the tests and benchmarks that check it from outside; the game
-// never calls these.
+// What the kit is doing, for the tests and benchmarks that check it from outside, and for the
+// platform's read-only view of the game (host/game_view.h); the game never calls these.
 #pragma once
+
+#include <string>
 
 namespace sound {
 
@@ -11,5 +13,8 @@ int ActiveEffectVoices();
 // Buffers a sound card's device thread has mixed so far (0 for the WAV file and the silent
 // device).
 unsigned long long OutputBuffersRendered();
+// How many times a sample loaded from this file (the name as the program passed it) has been
+// started since MIDASstartup: a game's sound effects, counted as the sound card hears them.
+unsigned long long SamplePlays(const std::string& file_name);
 
 }  // namespace sound

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "machine/machine.h"
@@ -47,6 +48,7 @@ struct Kit {
 
   std::uint32_t next_handle = 0;
   std::map<std::uint32_t, std::shared_ptr<sound::Sample>> samples;
+  std::map<std::uint32_t, std::string> sample_files;   // the file each sample was loaded from
   std::map<std::uint32_t, sound::ModulePtr> modules;
   MIDASmodule playing_module = 0;
   MIDASmodulePlayHandle module_play = 0;
@@ -59,6 +61,9 @@ struct Kit {
 };
 
 Kit kit;
+// Plays of each file's samples since MIDASstartup; kept past MIDASclose, so that what a game
+// played can still be read once it has shut its kit down.
+std::map<std::string, unsigned long long> plays;
 int last_error = MIDAS_OK;
 sound::KitSettings kit_settings;
 
@@ -107,6 +112,7 @@ void ConfigureKit(const KitSettings& settings) { kit_settings = settings; }
 int MIDASstartup() {
   if (kit.stage == Stage::kReady) return Fail(MIDAS_ERR_OUT_OF_ORDER);
   kit.stage = Stage::kStarted;
+  plays.clear();
   return 1;
 }
 
@@ -172,6 +178,7 @@ MIDASsample MIDASloadWaveSample(const char* file_name, int loop) {
   sample->loop = loop != 0;
   const MIDASsample handle = NewHandle();
   kit.samples.emplace(handle, std::move(sample));
+  kit.sample_files.emplace(handle, file_name);
   return handle;
 }
 
@@ -237,6 +244,7 @@ MIDASsamplePlayHandle MIDASplaySample(MIDASsample sample, unsigned channel, int 
   const MIDASsamplePlayHandle handle = NewHandle();
   MixerChange change;
   kit.mixer->Play(target, it->second, rate, volume, panning, handle);
+  ++plays[kit.sample_files[sample]];
   return handle;
 }
 
@@ -283,6 +291,7 @@ int MIDASfreeSample(MIDASsample sample) {
     kit.mixer->StopSample(it->second.get());
   }
   kit.samples.erase(it);
+  kit.sample_files.erase(sample);
   return 1;
 }
 
@@ -350,5 +359,10 @@ int ActiveEffectVoices() {
 }
 
 unsigned long long OutputBuffersRendered() { return kit.output ? kit.output->buffers_rendered() : 0; }
+
+unsigned long long SamplePlays(const std::string& file_name) {
+  auto it = plays.find(file_name);
+  return it == plays.end() ? 0 : it->second;
+}
 
 }  // namespace sound
