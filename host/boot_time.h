@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/script.h"
+#include "host/runs/script.h"
 #include "host/settings.h"
 
 namespace host {

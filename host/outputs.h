@@ -1,6 +1,6 @@
 // What a run leaves behind besides the picture: the recording of every key the machine
 // receives (--record) and the sound's capture (--audio, written by the sound kit itself).
-// Script snapshots are the script player's (host/script_player.h); F12 shots the window's.
+// Script snapshots are the script player's (host/runs/script_player.h); F12 shots the window's.
 //
 // Who calls: host::Run on the main thread: Open before the first power-on, Attach and
 // Detach around the machine's life, Close once at the very end.
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/recorder.h"
+#include "host/runs/recorder.h"
 #include "host/settings.h"
 #include "machine/machine.h"
 

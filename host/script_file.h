@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/script.h"
+#include "host/runs/script.h"
 #include "host/settings.h"
 
 namespace host {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "host/script_player.h"
+#include "host/runs/script_player.h"
 #include "host/signals.h"
 #include "machine/machine.h"
 #include "machine/pc.h"

@@ -8,7 +8,7 @@
 
 #include "host/front_end.h"
 #include "host/outputs.h"
-#include "host/script.h"
+#include "host/runs/script.h"
 #include "host/settings.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 // failure nothing more is written; the writer may still cut the file back to a whole record
 // (TruncateTo) and patch its header (WriteAt) so that what did reach it stays readable.
 //
-// Who calls: sound/wav_writer and host/recorder, each from one thread (the main thread).
+// Who calls: sound/wav_writer and host/runs/recorder, each from one thread (the main thread).
 #pragma once
 
 #include <cstddef>

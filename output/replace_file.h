@@ -4,7 +4,7 @@
 // a file, a link at the final name is replaced rather than followed, and games sharing one
 // folder never mix their pictures up.
 //
-// Who calls: host/snapshot, from the main thread (script snapshots) or the window's (F12).
+// Who calls: host/runs/snapshot, from the main thread (script snapshots) or the window's (F12).
 #pragma once
 
 #include <cstdio>

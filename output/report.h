@@ -1,7 +1,7 @@
 // The one place a failed output is told: the audio capture, the key record and the snapshots
 // all report here, so that the program's exit can say "an output failed" whoever wrote it.
 //
-// Who calls: the writers (sound/wav_writer, host/recorder, host/snapshot), on the main thread
+// Who calls: the writers (sound/wav_writer, host/runs/recorder, host/runs/snapshot), on the main thread
 // or the window's; host/run reads Failed() once the program and its clean-ups are done and
 // turns a clean exit into kOutputFailedStatus.
 #pragma once

@@ -1,6 +1,6 @@
 // A PNG file of 8-bit RGB or RGBA pixels, for the tools that show the game's data to a person
 // (make_previews) or to the desktop (make_icons). The game itself writes no PNG; its snapshots
-// are the host's (host/snapshot.h), indexed through the DAC.
+// are the host's (host/runs/snapshot.h), indexed through the DAC.
 #pragma once
 
 #include <cstdint>

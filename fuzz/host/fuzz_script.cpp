@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/script.h"
+#include "host/runs/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string error;

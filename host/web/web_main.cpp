@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "game/vexalune.h"
-#include "host/script.h"
-#include "host/script_player.h"
+#include "host/runs/script.h"
+#include "host/runs/script_player.h"
 #include "host/web/browser_pacer.h"
 #include "host/web/web_front_end.h"
 #include "machine/machine.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "host/snapshot.h"
+#include "host/runs/snapshot.h"
 #include "host/window/frame_slot.h"
 #include "host/window/gamepads.h"
 #include "host/window/icon.h"

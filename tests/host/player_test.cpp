@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
-#include "host/script_player.h"
+#include "host/runs/script.h"
+#include "host/runs/script_player.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/pit.h"

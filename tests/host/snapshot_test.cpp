@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "host/snapshot.h"
+#include "host/runs/snapshot.h"
 #include "png_reader.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "host/recorder.h"
+#include "host/runs/recorder.h"
 #include "host/signals.h"
 #include "output/replace_file.h"
 #include "sound/wav_writer.h"

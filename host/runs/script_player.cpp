@@ -1,9 +1,9 @@
-#include "host/script_player.h"
+#include "host/runs/script_player.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "host/snapshot.h"
+#include "host/runs/snapshot.h"
 #include "machine/keyboard_controller.h"
 #include "machine/pit.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
+#include "host/runs/script.h"
 #include "machine/machine.h"
 
 namespace host {

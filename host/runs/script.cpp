@@ -1,4 +1,4 @@
-#include "host/script.h"
+#include "host/runs/script.h"
 
 #include <array>
 #include <cerrno>

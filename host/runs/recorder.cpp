@@ -1,4 +1,4 @@
-#include "host/recorder.h"
+#include "host/runs/recorder.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "host/snapshot.h"
+#include "host/runs/snapshot.h"
 
 #include <png.h>
 #include <unistd.h>
