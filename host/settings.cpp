@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "host/config_file.h"
@@ -275,17 +276,64 @@ constexpr const char* kFooter =
     "  Alt+Enter       window: full screen on and off\n"
     "  F12             window: a snapshot PNG\n"
     "\n"
-    "Every option has its variable, named beside it; the option wins. The kept settings are\n"
-    "also read from the configuration file (--write-config writes it).\n"
+    "Every option has its variable, named beside it; the option wins. The kept\n"
+    "settings are also read from the configuration file (--write-config writes it).\n"
     "\n"
     "Exit status:\n"
     "  0    Esc, or the window's close button\n"
     "  1    no window can be opened\n"
     "  2    a bad option, variable, configuration line or script\n"
-    "  74   a file asked for (--audio, --record, a snapshot, --write-config) could not be written\n"
+    "  74   a file asked for (--audio, --record, a snapshot, --write-config) could\n"
+    "       not be written\n"
     "  154  a missing or damaged data file, or a sound failure\n"
     "  255  the break keys\n"
     "  128+N  signal N (SIGHUP, SIGINT, SIGTERM, ...)\n";
+
+// --help in an 80-column terminal: the options' names in the first 28 columns, their
+// descriptions wrapped into the rest. CLI11's own formatter indents a description's line
+// breaks but never makes any.
+constexpr std::size_t kHelpColumns = 80;
+constexpr std::size_t kHelpNameColumns = 28;
+
+// Breaks text into lines of at most width characters, at spaces; a word longer than a line
+// (a long list of defaults) is broken after a comma, else anywhere.
+std::string Wrap(std::string_view text, std::size_t width) {
+  std::vector<std::string_view> words;
+  for (std::size_t space; !text.empty(); text = space == text.npos ? "" : text.substr(space + 1)) {
+    space = text.find(' ');
+    std::string_view word = text.substr(0, space);
+    while (word.size() > width) {
+      const std::size_t comma = word.substr(0, width).rfind(',');
+      const std::size_t cut = comma == word.npos ? width : comma + 1;
+      words.push_back(word.substr(0, cut));
+      word.remove_prefix(cut);
+    }
+    if (!word.empty()) words.push_back(word);
+  }
+  std::string out;
+  std::size_t line = 0;
+  for (std::string_view word : words) {
+    if (line > 0 && line + 1 + word.size() > width) {
+      out += '\n';
+      line = 0;
+    }
+    if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+  }
+  return out;
+}
+
+class HelpFormatter : public CLI::Formatter {
+ public:
+  HelpFormatter() { column_width(kHelpNameColumns); }
+  std::string make_option_desc(const CLI::Option* opt) const override {
+    return Wrap(CLI::Formatter::make_option_desc(opt), kHelpColumns - kHelpNameColumns);
+  }
+};
 
 }  // namespace
 
@@ -322,6 +370,7 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
   SettingsRequest r;
   CLI::App app("Vexalune: an arcade game of the MS-DOS era, on a virtual PC of its own.", "vexalune");
   app.footer(kFooter);
+  app.formatter(std::make_shared<HelpFormatter>());
   app.set_version_flag("--version", "vexalune " VEXALUNE_VERSION);
   bool write_config = false;
   app.add_flag("--write-config", write_config,

@@ -162,6 +162,13 @@ TEST_F(SettingsTest, HelpAndVersionPrintAndLeaveWithZero) {
                            "--keys", "--pad", "--volume", "--mute", "--pause-on-focus-loss", "F2", "F3",
                            "--write-config", "--version", "VEXALUNE_SNAPDIR", "default: 4", "Esc", "154"})
     EXPECT_NE(help.out.find(want), std::string::npos) << want;
+  // An 80-column terminal shows it unbroken; the long list of the pad's defaults is broken
+  // between its entries, not inside one.
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  for (const char* entry : {"dpleft=Left,", "dpright=Right,", "dpup=Up,", "dpdown=Down,", "a=Space,", "start=pause,",
+                            "back=Escape,", "leftshoulder=volume-down,", "rightshoulder=volume-up;"})
+    EXPECT_NE(help.out.find(entry), std::string::npos) << entry;
   const host::SettingsRequest version = Read({"--scale", "3", "--version"});
   EXPECT_FALSE(version.settings);
   EXPECT_EQ(version.status, 0);
