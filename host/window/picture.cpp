@@ -197,7 +197,7 @@ void Picture::UploadRows() {
   rows_.fill(false);
 }
 
-void Picture::Present(bool paused) {
+void Picture::Present(bool paused, Overlay* overlay) {
   Upload();
   const SDL_Rect dst{layout_.x, layout_.y, layout_.w, layout_.h};
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -217,6 +217,7 @@ void Picture::Present(bool paused) {
     SDL_SetRenderDrawColor(renderer_, 255, 255, 255, 224);
     SDL_RenderFillRects(renderer_, bars, 2);
   }
+  if (overlay) overlay->Draw(renderer_, dst);
   SDL_RenderPresent(renderer_);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/window/layout.h"
+#include "host/window/overlay.h"
 #include "host/window/sharp_scaler.h"
 #include "host/window/window_settings.h"
 #include "machine/scanout.h"
@@ -50,8 +51,11 @@ class Picture {
   // llvmpipe charges for by the byte.
   void Upload();
   // Draws the picture to the whole window (letterbox black) and presents it; paused: dimmed,
-  // with a pause sign over it (the frame itself stays as the game drew it).
-  void Present(bool paused = false);
+  // with a pause sign over it; then the overlay's text, if one is given, over the picture's
+  // rectangle (the frame itself stays as the game drew it).
+  void Present(bool paused = false, Overlay* overlay = nullptr);
+  // Where the picture was last drawn in the window.
+  const Layout& layout() const { return layout_; }
 
  private:
   SDL_Renderer* renderer_;

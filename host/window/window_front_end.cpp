@@ -21,6 +21,7 @@
 #include "host/window/key_router.h"
 #include "host/window/layout.h"
 #include "host/window/live_keys.h"
+#include "host/window/overlay.h"
 #include "host/window/picture.h"
 #include "host/window/snapshot_name.h"
 #include "output/report.h"
@@ -66,7 +67,9 @@ class WindowFrontEnd : public FrontEnd {
   bool FitToDisplay(bool say);
   void ShowCursorFor(Uint64 now_ms);
   void UpdateTitle();
-  void Redraw() { picture_->Present(paused_); }
+  void Redraw() { picture_->Present(paused_, overlay_.get()); }
+  // A message over the picture for a moment, the player's feedback in full screen too.
+  void Say(std::string text);
   // Runs f on the machine of the moment, if there is one (none between two games).
   template <typename F>
   void WithMachine(F f) {
@@ -96,6 +99,7 @@ class WindowFrontEnd : public FrontEnd {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<Picture> picture_;
+  std::unique_ptr<Overlay> overlay_;
   std::unique_ptr<Gamepads> pads_;  // null when SDL's game controllers would not start
   bool fullscreen_ = false;
   bool paused_ = false;
@@ -194,7 +198,12 @@ void WindowFrontEnd::Run() {
     SDL_Event e;
     // Sleeps until an event: a key, the window, or the wake-up a new frame or Stop sends.
     // The timeout is only a guard against a lost wake-up.
-    if (SDL_WaitEventTimeout(&e, 250)) {
+    int wait_ms = 250;
+    if (const Uint64 change = overlay_->NextChangeMs(); change != 0) {
+      const Uint64 now = SDL_GetTicks64();
+      wait_ms = change <= now ? 0 : static_cast<int>(std::min<Uint64>(change - now, 250));
+    }
+    if (SDL_WaitEventTimeout(&e, wait_ms)) {
       Handle(e);
       while (SDL_PollEvent(&e)) Handle(e);
     }
@@ -210,9 +219,9 @@ void WindowFrontEnd::Run() {
       SDL_ShowCursor(SDL_DISABLE);
       cursor_shown_ = false;
     }
-    if (const machine::ScanOut* frame = frames_->Take()) {
-      if (picture_->SetFrame(*frame)) Redraw();
-    }
+    bool redraw = overlay_->Expire(SDL_GetTicks64());
+    if (const machine::ScanOut* frame = frames_->Take()) redraw |= picture_->SetFrame(*frame);
+    if (redraw) Redraw();
   }
   Close();
 }
@@ -259,6 +268,8 @@ bool WindowFrontEnd::Open() {
   }
   if (renderer_) picture_ = std::make_unique<Picture>(renderer_, window_settings_.aspect,
                                                       window_settings_.filter);
+  // The game's own letters, from its data folder (the working directory by now).
+  overlay_ = std::make_unique<Overlay>(LoadOverlayFont("standard.fnt"));
   if (!window_ || !renderer_ || !picture_->ok()) {
     startup_error_ = SDL_GetError();
     Close();
@@ -348,6 +359,7 @@ void WindowFrontEnd::Close() {
     pads_.reset();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   }
+  overlay_.reset();
   picture_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -406,6 +418,7 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       picture_->Invalidate();
+      overlay_->Invalidate();
       Redraw();
       break;
     default:
@@ -445,12 +458,14 @@ void WindowFrontEnd::Act(PlatformAction action) {
       sound::card::SetVolume(sound::card::Volume() + step);
       sound::card::SetMuted(false);
       UpdateTitle();
+      Say("Volume " + std::to_string(sound::card::Volume()) + "%");
       KeepVolume();
       break;
     }
     case PlatformAction::kMute:
       sound::card::SetMuted(!sound::card::Muted());
       UpdateTitle();
+      Say(sound::card::Muted() ? "Sound muted" : "Sound on, volume " + std::to_string(sound::card::Volume()) + "%");
       KeepVolume();
       break;
     case PlatformAction::kFullscreen:
@@ -462,6 +477,7 @@ void WindowFrontEnd::Act(PlatformAction action) {
       } else {
         ShowCursorFor(SDL_GetTicks64());
       }
+      Say(fullscreen_ ? "Full screen \u00B7 Alt+Enter: window" : "Window \u00B7 Alt+Enter: full screen");
       break;
     case PlatformAction::kSnapshot:
       Snapshot();
@@ -499,6 +515,12 @@ void WindowFrontEnd::SetPaused(bool paused) {
     m.Wake();
   });
   UpdateTitle();
+  overlay_->Message(paused ? "Paused \u00B7 F3: resume" : "Resumed", SDL_GetTicks64());
+  Redraw();
+}
+
+void WindowFrontEnd::Say(std::string text) {
+  overlay_->Message(std::move(text), SDL_GetTicks64());
   Redraw();
 }
 
@@ -537,6 +559,9 @@ void WindowFrontEnd::Snapshot() {
     if (WriteSnapshotPng(*path, frames_->shown(), &taken)) {  // a failure is reported there
       std::fprintf(stdout, "vexalune: snapshot %s\n", path->c_str());
       std::fflush(stdout);
+      Say("Snapshot " + std::filesystem::path(*path).filename().string());
+    } else if (!taken) {
+      Say("Snapshot failed (see the terminal)");
     }
   }
 }
