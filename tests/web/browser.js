@@ -16,12 +16,16 @@ const kTypes = {
 };
 
 // Serves dir on a free port of localhost; extra maps a path ("/x.txt") to bytes served in
-// place of a file. Resolves to { url, close }.
+// place of a file, or to a function (req, res) that answers it. Resolves to { url, close }.
 function serve(dir, extra = {}) {
   const server = http.createServer((req, res) => {
     let url = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
     if (url === '/') url = '/index.html';
     let body = extra[url];
+    if (typeof body === 'function') {
+      body(req, res);
+      return;
+    }
     if (body === undefined) {
       const file = path.join(dir, path.normalize(url));
       if (!file.startsWith(path.resolve(dir)) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
@@ -53,8 +57,12 @@ function findChromium() {
 
 // A fresh headless chromium with a profile of its own. Playwright adds --no-sandbox itself
 // when it runs as root.
+//
+// Its contexts bypass the page's Content-Security-Policy unless asked not to ({ bypassCSP:
+// false }): playwright's waitForFunction runs its predicate through eval, which the policy
+// forbids. A test about the policy itself opens its context with the policy in force.
 async function launch(extraArgs = []) {
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: findChromium(),
     headless: true,
     args: [
@@ -63,6 +71,9 @@ async function launch(extraArgs = []) {
       ...extraArgs,
     ],
   });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = (options = {}) => newContext({ bypassCSP: true, ...options });
+  return browser;
 }
 
 module.exports = { serve, launch, findChromium };

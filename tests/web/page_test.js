@@ -10,6 +10,7 @@
 const assert = require('assert');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const os = require('os');
 const path = require('path');
 const test = require('node:test');
@@ -62,6 +63,16 @@ async function openPage(query, contextOptions = {}) {
 
 const finished = (page, timeout = 60000) =>
   page.waitForFunction(() => window.vexalune.status !== null, null, { timeout, polling: 50 }).then(() => page.evaluate(() => window.vexalune.status));
+
+// What fn returns in the page once it is neither null nor undefined, polled from here (with the
+// page's Content-Security-Policy in force, waitForFunction cannot run).
+async function poll(page, fn, timeout = 30000) {
+  for (const end = Date.now() + timeout; ; await new Promise((r) => setTimeout(r, 50))) {
+    const v = await page.evaluate(fn);
+    if (v !== null && v !== undefined) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + fn);
+  }
+}
 
 // The canvas as the player sees it: 320x200 RGBA words.
 async function canvasWords(page) {
@@ -157,6 +168,75 @@ test('a bad script is refused with its line, status 2, as on the desktop', async
   await page.evaluate(() => window.vexalune.start({ script: '10 press Space\n5 snap early\n', clock: 'fast' }));
   assert.strictEqual(await finished(page), 2);
   assert.match(await page.evaluate(() => window.vexalune.output), /script\.txt:2:/);
+  await context.close();
+});
+
+test('a script from another site, or longer than 16 MB, is refused with status 2, and nothing is asked of another site', async () => {
+  // The other site: another port of localhost, which counts what it is asked.
+  const asked = [];
+  const other = http.createServer((req, res) => {
+    asked.push(req.url);
+    res.writeHead(200, { 'Content-Type': 'text/plain', 'Access-Control-Allow-Origin': '*' }).end('10 press Esc\n');
+  });
+  await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+  const elsewhere = `127.0.0.1:${other.address().port}`;
+  // An endless script on the page's own site: how much of it went out before the page let go.
+  let sent = 0;
+  const endless = await serve(siteDir, {
+    '/endless.txt': (req, res) => {
+      res.writeHead(200, { 'Content-Type': 'text/plain' });
+      const line = Buffer.from('10 press Space\n'.repeat(4096));
+      const more = () => {
+        while (!res.destroyed && sent < (64 << 20)) {
+          sent += line.length;
+          if (!res.write(line)) return res.once('drain', more);
+        }
+        res.end();
+      };
+      more();
+    },
+  });
+  try {
+    const cases = [
+      ['another site', `http://${elsewhere}/x.txt`, /not on this page's own site/],
+      ['protocol-relative', `//${elsewhere}/x.txt`, /not on this page's own site/],
+      ['data:', 'data:text/plain,10%20press%20Esc%0A', /not on this page's own site/],
+      ['endless', 'endless.txt', /endless\.txt: the script is larger than 16 MB/],
+    ];
+    for (const [what, script, message] of cases) {
+      const context = await browser.newContext({ bypassCSP: false });
+      const page = await context.newPage();
+      await page.goto(endless.url + '?clock=fast&script=' + encodeURIComponent(script));
+      assert.strictEqual(await poll(page, () => window.vexalune && window.vexalune.status), 2, what);
+      assert.match(await page.evaluate(() => window.vexalune.output), message, what);
+      if (what === 'endless') assert.ok(sent < (48 << 20), `the page read ${sent >> 20} MB of an endless script`);
+      // The page's own code cannot reach the other site either: the browser refuses it.
+      const reached = await page.evaluate((u) => fetch(u).then(() => true, () => false), `http://${elsewhere}/csp.txt`);
+      assert.strictEqual(reached, false, what);
+      await context.close();
+    }
+    assert.deepStrictEqual(asked, []);
+  } finally {
+    await endless.close();
+    await new Promise((resolve) => other.close(resolve));
+  }
+});
+
+test('with its Content-Security-Policy in force the page plays and sounds, and breaks no rule of it', async () => {
+  const context = await browser.newContext({ bypassCSP: false });
+  await context.addInitScript(() => {
+    window.violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.violations.push(e.violatedDirective + ' ' + e.blockedURI));
+  });
+  const page = await context.newPage();
+  await page.goto(site.url + '?autostart=1');
+  await poll(page, () => (window.vexalune && window.vexalune.framesShown > 0) || null);
+  await page.keyboard.press('Space', { delay: 60 });
+  await page.waitForTimeout(400);
+  assert.strictEqual(await page.evaluate(() => window.vexalune.audioState()), 'running');
+  const level = await page.evaluate(() => window.vexalune.audioLevel());
+  assert.ok(level > 0.001, `the analyser hears ${level}`);
+  assert.deepStrictEqual(await page.evaluate(() => window.violations), []);
   await context.close();
 });
 

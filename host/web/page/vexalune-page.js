@@ -8,7 +8,8 @@
 // stops while the game is paused or the tab is hidden.
 //
 // Settings come from the page's address (or from vexalune.start(options) in a test):
-//   script=URL       an automation script (the same text as the desktop's VEXALUNE_SCRIPT)
+//   script=URL       an automation script (the same text as the desktop's VEXALUNE_SCRIPT),
+//                    on this page's own site, at most 16 MB
 //   clock=fast       machine time jumps to the next event (default paced)
 //   time=SECONDS     the machine's clock at power-on
 //   typematic=D,R    the keyboard's repeat: delay in ms, rate in Hz (default 500,30)
@@ -421,6 +422,60 @@
   const fetchBytes = (url) => fetch(url).then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null);
   const dataLoaded = Promise.all(dataFiles.map((f) => fetchBytes('data/' + f)));
 
+  // A parameter that names a file names one on this page's own site: the page never plays
+  // what another site hands it. (The Content-Security-Policy in index.html says the same to
+  // the browser.) The URL, or null for one elsewhere.
+  function ownSiteUrl(name) {
+    let url;
+    try {
+      url = new URL(name, location.href);
+    } catch (e) {
+      return null;
+    }
+    return (url.protocol === 'http:' || url.protocol === 'https:') && url.origin === location.origin ? url : null;
+  }
+
+  // A script, read as it arrives and given up as soon as it is longer than the desktop's limit.
+  // Resolves to { bytes } or { error }, the error in the desktop's words.
+  const kMaxScriptBytes = 16 << 20;
+  async function readScript(name) {
+    const offSite = { error: 'cannot read the script: not on this page\'s own site' };
+    const url = ownSiteUrl(name);
+    if (!url) return offSite;
+    const tooLong = { error: 'the script is larger than 16 MB' };
+    const controller = new AbortController();
+    try {
+      const response = await fetch(url, { signal: controller.signal, credentials: 'same-origin' });
+      if (!ownSiteUrl(response.url)) {
+        controller.abort();
+        return offSite;
+      }
+      if (!response.ok) return { error: 'cannot read the script: ' + response.status + ' ' + response.statusText };
+      const reader = response.body.getReader();
+      const chunks = [];
+      let size = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        size += value.length;
+        if (size > kMaxScriptBytes) {
+          controller.abort();
+          return tooLong;
+        }
+        chunks.push(value);
+      }
+      const bytes = new Uint8Array(size);
+      let at = 0;
+      for (const c of chunks) {
+        bytes.set(c, at);
+        at += c.length;
+      }
+      return { bytes };
+    } catch (e) {
+      return { error: 'cannot read the script: ' + e.message };
+    }
+  }
+
   function readFile(path) {
     try {
       return Module.FS.readFile(path);
@@ -499,13 +554,13 @@
     // the file system would otherwise encode a character at a time.
     let script = opt.script === undefined ? undefined : new TextEncoder().encode(String(opt.script));
     if (script === undefined && opt.scriptUrl) {
-      const bytes = await fetchBytes(opt.scriptUrl);
-      if (!bytes) {
-        note('vexalune: cannot fetch the script ' + opt.scriptUrl);
+      const read = await readScript(opt.scriptUrl);
+      if (read.error) {
+        note(opt.scriptUrl + ': ' + read.error);
         finished(2);
         return;
       }
-      script = new Uint8Array(bytes);
+      script = read.bytes;
     }
     if (script !== undefined) {
       FS.writeFile('/script.txt', script);
