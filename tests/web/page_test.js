@@ -300,6 +300,41 @@ test('a real ArrowRight moves the ship, Space fires, and the page is not silent 
   await context.close();
 });
 
+test('F3 and Pause pause and resume, F7 and F8 step the volume, F6 mutes, as in the window', async () => {
+  const { context, page, errors } = await playingPage();
+  const still = async () => {
+    const a = await canvasWords(page);
+    await page.waitForTimeout(400);
+    return changed(a, await canvasWords(page), 0, 0, 320, 200) === 0;
+  };
+  for (const key of ['F3', 'Pause']) {
+    assert.strictEqual(await still(), false, 'the game stands still before ' + key);
+    await page.keyboard.press(key);
+    assert.strictEqual(await still(), true, key + ' did not stop the machine');
+    assert.match(await page.locator('#overlay').innerText(), /Paused/);
+    await page.keyboard.press(key);
+    assert.strictEqual(await page.locator('#overlay').isHidden(), true, key + ' left the overlay up');
+    assert.strictEqual(await still(), false, 'a second ' + key + ' did not start it again');
+  }
+  // The gain after each key (the volume's square), once it has settled.
+  const gain = async (key) => {
+    await page.keyboard.press(key);
+    await page.waitForTimeout(150);
+    return Math.round((await page.evaluate(() => window.vexalune.gain())) * 100) / 100;
+  };
+  const muteShown = () => page.locator('.b-mute').first().getAttribute('aria-pressed');
+  assert.deepStrictEqual([await gain('F7'), await gain('F7'), await gain('F8')], [0.49, 0.36, 0.49]);
+  assert.strictEqual(await gain('F6'), 0);
+  assert.strictEqual(await muteShown(), 'true');
+  assert.strictEqual(await gain('F6'), 0.49);
+  assert.strictEqual(await muteShown(), 'false');
+  await gain('F6');
+  assert.strictEqual(await gain('F8'), 0.64, 'a volume key leaves the sound muted');
+  assert.strictEqual(await muteShown(), 'false');
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 test('losing the focus lets a held key go', async () => {
   const { context, page, x } = await playingPage();
   await page.keyboard.down('ArrowRight');

@@ -42,6 +42,7 @@
     snapshots: () => listDir('/snapshots'),
     setPaused: (on) => setPaused('player', on),
     audioState: () => (audio ? audio.ctx.state : 'none'),
+    gain: () => (audio ? audio.gain.gain.value : null),  // what the volume and mute make of the sound
     audioLevel,
   };
   window.vexalune = api;
@@ -334,15 +335,19 @@
   // ---- Buttons ------------------------------------------------------------------------------
   for (const b of document.querySelectorAll('.b-full')) b.addEventListener('click', toggleFullscreen);
   let muted = false;
-  function toggleMute() {
-    muted = !muted;
+  function setMuted(on) {
+    muted = on;
     for (const m of document.querySelectorAll('.b-mute')) m.setAttribute('aria-pressed', String(muted));
     setVolume();
   }
+  function toggleMute() {
+    setMuted(!muted);
+  }
+  // As in the window, a step of the volume turns the sound back on.
   function stepVolume(step) {
     const v = $('volume');
     v.value = String(Math.max(0, Math.min(100, Number(v.value) + step)));
-    setVolume();
+    setMuted(false);
   }
   function newGame() {
     location.reload();  // the PC's reset button: a fresh machine from power-on
