@@ -24,6 +24,9 @@ using vxtest::Child;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// A message the window shows over its picture (a key's feedback) has gone after this long.
+constexpr int kMessageGoneMs = 1800;
+
 // Looks every 50 ms until `done` holds or timeout_ms have passed; whether it held. A busy
 // host takes its time over a window's reply, never a test's verdict.
 template <typename F>
@@ -528,7 +531,8 @@ TEST_F(GameInWindow, APauseLeavesTheRunsFramesAndSoundAsTheyWereWithoutIt) {
   Xdotool("key F3");
   EXPECT_TRUE(TitleSays("paused")) << x_->Title(window_);
   // The frame the machine was scanning out as the pause came may still reach the window:
-  // the picture settles, then it must stay as it is.
+  // the picture settles, then it must stay as it is. The pause's message over it goes first.
+  SleepMs(kMessageGoneMs);
   int w = 0, h = 0;
   std::vector<std::uint32_t> first = x_->Grab(window_, &w, &h);
   EXPECT_TRUE(WaitFor([&] {
@@ -541,7 +545,7 @@ TEST_F(GameInWindow, APauseLeavesTheRunsFramesAndSoundAsTheyWereWithoutIt) {
   // The window holds its picture while paused; the machine itself must hold too: the frame
   // it scans out (F12's) stays the same, though a bullet is in flight.
   const vxtest::Png machine_before = Snap();
-  SleepMs(1200);
+  SleepMs(kMessageGoneMs);  // the snapshot's message, too
   const std::vector<std::uint32_t> later = x_->Grab(window_, &w, &h);
   const vxtest::Png machine_after = Snap();
   x_->GrabPng(window_, (dir_ / "paused.png").string());
