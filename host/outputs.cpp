@@ -21,4 +21,9 @@ void Outputs::Detach() {
 
 bool Outputs::Close() { return recorder_.Close(); }
 
+std::function<void(std::uint64_t, std::uint8_t)> Outputs::KeyTap() {
+  if (record_path_.empty()) return nullptr;
+  return [this](std::uint64_t t, std::uint8_t b) { recorder_.OnByte(t, b); };
+}
+
 }  // namespace host

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "host/runs/recorder.h"
@@ -24,6 +25,9 @@ class Outputs {
   void Detach();
   // False when the recording could not be written whole (reported).
   bool Close();
+  // The recording's ear for a key byte, for a run writer that hears the keyboard in its
+  // place (a kept run); null when nothing is recorded.
+  std::function<void(std::uint64_t, std::uint8_t)> KeyTap();
 
  private:
   std::string record_path_;

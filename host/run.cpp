@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,10 +17,12 @@
 #include "host/boot_time.h"
 #include "host/data_dir.h"
 #include "host/front_end.h"
+#include "host/kept_runs.h"
 #include "host/outputs.h"
 #include "host/script_file.h"
 #include "host/settings.h"
 #include "host/signals.h"
+#include "host/verify.h"
 #include "output/report.h"
 
 namespace host {
@@ -45,8 +48,10 @@ std::vector<std::string> OtherThreads() {
 // The paths a user gives mean what they mean from the directory the program was started in,
 // which stops being the working directory once the data folder is.
 void MakeUserPathsAbsolute(Settings* s) {
-  for (std::string* p : {&s->script_path, &s->snap_dir, &s->shots_dir, &s->record_path, &s->audio_path,
-                         &s->data_dir, &s->config_path}) {
+  std::vector<std::string*> paths = {&s->script_path, &s->snap_dir,  &s->shots_dir,   &s->record_path,
+                                     &s->audio_path,  &s->data_dir,  &s->config_path, &s->watch_path, &s->save_run_path};
+  for (std::string& v : s->verify_paths) paths.push_back(&v);
+  for (std::string* p : paths) {
     std::error_code ec;
     if (!p->empty()) {
       const std::filesystem::path abs = std::filesystem::absolute(*p, ec);
@@ -79,6 +84,12 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
   if (!request.settings) return request.status;
   Settings settings = std::move(*request.settings);
   MakeUserPathsAbsolute(&settings);
+  const ProgramToRun to_run{program, load_program};
+  if (!settings.verify_paths.empty() || settings.show_scores) {
+    if (!EnterDataDir(settings)) return Early(2);
+    const int result = settings.show_scores ? PrintBestScores(settings, to_run) : VerifyRuns(to_run, settings);
+    return Early(result);
+  }
 
   std::string error;
   std::optional<Script> script = LoadScript(settings, &error);
@@ -87,16 +98,51 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
+  std::optional<RunFile> watched;
+  if (!settings.watch_path.empty()) {
+    std::optional<std::string> text = ReadScriptFile(settings.watch_path, &error);
+    if (text) watched = ParseRun(*text, settings.watch_path, &error);
+    if (!watched) {
+      std::fprintf(stderr, "vexalune: %s\n", error.c_str());
+      return Early(2);
+    }
+    *script = RunScript(*watched, true);
+  }
   const std::int64_t boot_time_s = BootTime(settings, *script);
   Outputs outputs;
   if (!outputs.Open(settings, boot_time_s)) return Early(2);  // reported
   if (!EnterDataDir(settings)) return Early(2);
+  if (watched) {
+    // A run from another version or other data files still plays, and may go its own way.
+    if (const std::string why = OtherOrigin(*watched); !why.empty())
+      std::fprintf(stderr, "vexalune: %s was %s: it may not replay as it was played\n", settings.watch_path.c_str(),
+                   why.c_str());
+  }
 
   std::unique_ptr<FrontEnd> front_end = MakeFrontEnd(settings);
   std::optional<int> status;
   const bool time_fixed = settings.boot_time_s.has_value() || script->boot_time_s.has_value();
+  // Every game the player plays in the window is kept; a scripted one is not.
+  const bool keep = settings.host == HostKind::kWindow && settings.keep_runs > 0;
+  KeptRuns kept(settings, to_run);
+  kept.Also(outputs.KeyTap());
+  auto keep_life = [&](bool player, std::int64_t boot) -> LifeObserver* {
+    if (!keep || !player) return nullptr;
+    return kept.Begin(boot, std::time(nullptr)) ? &kept : nullptr;
+  };
+  // --save-run: the first game, in whichever front end.
+  RunLife saved;
+  if (!settings.save_run_path.empty()) {
+    if (!saved.Open(settings.save_run_path, boot_time_s)) return Early(output::kOutputFailedStatus);
+    saved.Also(outputs.KeyTap());
+  }
   if (front_end->Begin()) {
-    status = RunMachine(program, settings, std::move(*script), boot_time_s, *front_end, &outputs);
+    LifeObserver* first =
+        saved.is_open() ? &saved : keep_life(settings.script_path.empty() && !watched, boot_time_s);
+    status = RunMachine(program, settings, std::move(*script), boot_time_s, *front_end, &outputs, first);
+    if (first == &kept) kept.After();
+    saved.Close();  // a failure is reported there
+    kept.Also(nullptr);  // the recording belongs to the first game
     // A new game: a fresh machine from power-on. The script and the recording belong to the
     // first; the clock is the host's again, as at any power-on, unless the user fixed it
     // (--time, the script's "time"), when every game has the same seed.
@@ -108,7 +154,10 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
         next.boot_time_s.reset();
       }
       if (load_program) load_program();
-      status = RunMachine(program, next, Script{}, BootTime(next, Script{}), *front_end, nullptr);
+      const std::int64_t boot = BootTime(next, Script{});
+      LifeObserver* life = keep_life(true, boot);
+      status = RunMachine(program, next, Script{}, boot, *front_end, nullptr, life);
+      if (life) kept.After();
     }
     front_end->Finish();
   }

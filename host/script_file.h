@@ -12,7 +12,8 @@
 
 namespace host {
 
-// The script the settings name (an empty one when none). nullopt with one line in *error for
+// The script the settings name (an empty one when none); a run file (host/runs/run_file.h)
+// plays as its keys and stops where the run did. nullopt with one line in *error for
 // a file that cannot be read, is larger than 16 MB or is malformed ("PATH:LINE: what"), or
 // that takes snapshots when the snapshot folder is not a folder.
 std::optional<Script> LoadScript(const Settings& settings, std::string* error);

@@ -24,7 +24,7 @@ std::optional<int> Guarded(F f) {
 }  // namespace
 
 std::optional<int> RunMachine(Program program, const Settings& settings, Script script, std::int64_t boot_time_s,
-               FrontEnd& front_end, Outputs* outputs) {
+               FrontEnd& front_end, Outputs* outputs, LifeObserver* observer) {
   machine::Machine m(machine::Config{settings.clock, boot_time_s});
   machine::Machine::Bind bind(m);
   if (outputs) outputs->Attach(m);
@@ -36,14 +36,17 @@ std::optional<int> RunMachine(Program program, const Settings& settings, Script 
     return std::nullopt;
   }
   signals::Attach(&m);
+  if (observer) observer->Started(m);
 
   int status = 0;
   if (std::optional<int> exited = Guarded([&] { status = program(); })) status = *exited;
+  if (observer) observer->Stopped(m, status);
   signals::Leaving();
   // Every way out runs the clean-ups; one that itself exits sets the status no further.
   Guarded([&] { m.RunCleanups(); });
 
   front_end.Stop();
+  if (observer) observer->Ending(m);
   signals::Attach(nullptr);
   player.Detach();
   if (outputs) outputs->Detach();

@@ -82,6 +82,10 @@ const SettingDef kSettings[] = {
      "write every key the machine receives to FILE, a script that replays the run exactly", "a file",
      [](Settings& s, std::string_view v) { return !(s.record_path = v).empty(); },
      [](const Settings& s) { return Path(s.record_path); }, "none"},
+    {"save-run", "VEXALUNE_SAVE_RUN", nullptr, "FILE",
+     "write the game to FILE as a run file (the keys, checked by --verify), in either front end", "a file",
+     [](Settings& s, std::string_view v) { return !(s.save_run_path = v).empty(); },
+     [](const Settings& s) { return Path(s.save_run_path); }, "none"},
     {"time", "VEXALUNE_TIME", nullptr, "SECONDS",
      "the machine's clock at power-on, seconds since 1970 (seeds the meteors)", "seconds since 1970",
      [](Settings& s, std::string_view v) {
@@ -99,6 +103,10 @@ const SettingDef kSettings[] = {
     {"data", "VEXALUNE_DATA", nullptr, "DIR", "the folder of the game's data files", "a folder",
      [](Settings& s, std::string_view v) { return !(s.data_dir = v).empty(); },
      [](const Settings& s) { return Path(s.data_dir); }, "the build's, else ../share/vexalune beside the program"},
+    {"watch", "VEXALUNE_WATCH", nullptr, "RUN",
+     "watch a run file in the window: pause, speed, skip and take over with the watching keys", "a run file",
+     [](Settings& s, std::string_view v) { return !(s.watch_path = v).empty(); },
+     [](const Settings& s) { return Path(s.watch_path); }, "none"},
     {"config", "VEXALUNE_CONFIG", nullptr, "FILE", "the configuration file", "a file",
      [](Settings& s, std::string_view v) { return !(s.config_path = v).empty(); },
      [](const Settings& s) { return Path(s.config_path); }, "$XDG_CONFIG_HOME/vexalune/vexalune.ini"},
@@ -210,6 +218,17 @@ const SettingDef kSettings[] = {
        return true;
      },
      [](const Settings& s) { return std::to_string(s.window.volume); }},
+    {"keep-runs", "VEXALUNE_KEEP_RUNS", "runs", "N",
+     "how many of the newest games the window keeps as runs (every best score's run is kept too); 0: "
+     "none, and no best scores",
+     "a whole number from 0 to 100000",
+     [](Settings& s, std::string_view v) {
+       std::uint64_t n = 0;
+       if (!ParseUint(v, 100000, &n)) return false;
+       s.keep_runs = static_cast<int>(n);
+       return true;
+     },
+     [](const Settings& s) { return std::to_string(s.keep_runs); }},
     {"mute", "VEXALUNE_MUTE", "sound", nullptr, "start with the sound card muted", "0 or 1",
      [](Settings& s, std::string_view v) { return ParseBool(v, &s.window.muted); },
      [](const Settings& s) { return std::string(s.window.muted ? "1" : "0"); }},
@@ -281,7 +300,7 @@ constexpr const char* kFooter =
     "\n"
     "Exit status:\n"
     "  0    Esc, or the window's close button\n"
-    "  1    no window can be opened\n"
+    "  1    no window can be opened; --verify: a run did not verify\n"
     "  2    a bad option, variable, configuration line or script\n"
     "  74   a file asked for (--audio, --record, a snapshot, --write-config) could\n"
     "       not be written\n"
@@ -345,6 +364,13 @@ std::string ConfigPath(const Settings& settings, const Getenv& getenv) {
   return std::string(home && *home ? home : ".") + "/.config/vexalune/vexalune.ini";
 }
 
+std::string DataHome(const Getenv& getenv) {
+  const char* xdg = getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return std::string(xdg) + "/vexalune";
+  const char* home = getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/vexalune";
+}
+
 std::string ShotsDir(const Settings& settings, const Getenv& getenv) {
   if (!settings.snap_dir.empty()) return settings.snap_dir;
   const char* home_env = getenv("HOME");
@@ -375,6 +401,13 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
   bool write_config = false;
   app.add_flag("--write-config", write_config,
                "write the kept settings now in force to the configuration file, and leave");
+  bool show_scores = false;
+  app.add_flag("--scores", show_scores, "print the best scores (each one's run checked by a replay), and leave");
+  std::vector<std::string> verify_paths;
+  app.add_option("--verify", verify_paths,
+                 "replay each run headless in fast machine time and check it against what it claims; "
+                 "a line each, status 0 only when every one verifies (takes every argument after it)")
+      ->type_name("RUN...");
 
   std::map<std::string, std::string> given;  // option -> its value on the command line
   std::vector<CLI::Option*> options;
@@ -395,7 +428,22 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
   // Switches are read here, the last one given winning as GNU programs do; CLI11 takes the
   // rest, from the back.
   std::vector<std::string> reversed;
-  for (auto it = args.rbegin(); it != args.rend(); ++it) {
+  // --verify takes every argument after it, whatever they look like: they are file names.
+  std::vector<std::string> rest = args;
+  bool verify = false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != "--verify") continue;
+    verify = true;
+    verify_paths.assign(rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
+    rest.resize(i);
+    break;
+  }
+  if (verify && verify_paths.empty()) {
+    r.status = 2;
+    r.err = "vexalune: --verify needs at least one run file\n";
+    return r;
+  }
+  for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
     const std::string& a = *it;
     const auto eq = a.find('=');
     const std::string name = a.rfind("--", 0) == 0 ? a.substr(2, eq == std::string::npos ? eq : eq - 2) : "";
@@ -473,6 +521,9 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
   }
   s.config_path = ConfigPath(s, getenv);
   s.shots_dir = ShotsDir(s, getenv);
+  s.data_home = DataHome(getenv);
+  s.verify_paths = std::move(verify_paths);
+  s.show_scores = show_scores;
 
   if (write_config) {
     if (!WriteConfigFile(s.config_path, ConfigText(s), &error)) {

@@ -39,6 +39,12 @@ struct Settings {
   std::string data_dir;              // --data; empty: found (host/data_dir.h)
   std::string config_path;           // --config; after ReadSettings the file in use (ConfigPath)
   std::string shots_dir;             // where F12 shots go (ShotsDir), set by ReadSettings
+  std::string save_run_path;         // --save-run: the first game as a run file; empty: none
+  std::string watch_path;            // --watch: the run the window plays for watching; empty: none
+  std::vector<std::string> verify_paths;  // --verify RUN...: check these runs and leave
+  bool show_scores = false;          // --scores: print the best scores and leave
+  int keep_runs = 100;               // --keep-runs: the newest games the window keeps; 0: none
+  std::string data_home;             // where runs and best scores are kept (DataHome), set by ReadSettings
   window::WindowSettings window;     // --scale, --fullscreen, --aspect, --filter, --typematic
 };
 
@@ -65,6 +71,10 @@ std::string ConfigPath(const Settings& settings, const Getenv& getenv);
 // Where F12 shots go: the snapshot folder if set, else $XDG_PICTURES_DIR/Vexalune (the
 // variable, or the user's ~/.config/user-dirs.dirs), else ~/Pictures/Vexalune.
 std::string ShotsDir(const Settings& settings, const Getenv& getenv);
+
+// Where the player's games are kept: $XDG_DATA_HOME/vexalune, else ~/.local/share/vexalune
+// (runs/ holds the runs, best-scores the table).
+std::string DataHome(const Getenv& getenv);
 
 // Writes one kept setting (its option name, e.g. "scale") with its value in `settings` into
 // the configuration file, keeping every other line as it was; makes the file and its folder

@@ -1,0 +1,138 @@
+#include "host/runs/run_writer.h"
+
+#include <utility>
+
+#include "host/runs/digest.h"
+#include "machine/keyboard_controller.h"
+#include "machine/vga.h"
+
+namespace host {
+namespace {
+
+constexpr std::uint64_t kFlushFrames = 70;          // about a second
+constexpr std::uint64_t kRepeatFlushFrames = 700;   // a count still growing, every ten
+
+}  // namespace
+
+RunWriter::RunWriter() : last_frame_(std::make_unique<machine::ScanOut>()) {}
+
+RunWriter::~RunWriter() { Close(); }
+
+bool RunWriter::Open(const std::string& path, const std::string& header) {
+  if (!file_.Open(path)) return false;
+  Line(header);
+  file_.Flush();
+  KeepTrack();
+  return !file_.failed();
+}
+
+void RunWriter::Attach(machine::Machine& m, std::function<void(std::uint64_t, std::uint8_t)> also) {
+  machine_ = &m;
+  also_ = std::move(also);
+  m.keyboard().SetPushObserver([this](std::uint64_t t, std::uint8_t b) {
+    OnByte(t, b);
+    if (also_) also_(t, b);
+  });
+  m.AddFrameSink(this);
+}
+
+void RunWriter::Detach() {
+  if (!machine_) return;
+  machine_->keyboard().SetPushObserver(nullptr);
+  machine_->RemoveFrameSink(this);
+  machine_ = nullptr;
+}
+
+void RunWriter::OnByte(std::uint64_t time_us, std::uint8_t byte) {
+  if (!file_.is_open() || ended_) return;
+  if (pending_ && (pending_key_.time_us != time_us || pending_key_.count == pending_key_.bytes.size())) FinishPending();
+  if (!pending_) {
+    pending_ = true;
+    pending_key_ = RunKey{};
+    pending_key_.time_us = time_us;
+  }
+  pending_key_.bytes[pending_key_.count++] = byte;
+}
+
+void RunWriter::FinishPending() {
+  if (!pending_) return;
+  pending_ = false;
+  const RunKey& k = pending_key_;
+  const std::int64_t retrace = RetraceAtOrBefore(k.time_us);
+  if (can_repeat_ && retrace == last_retrace_ + last_step_ && retrace >= 0 &&
+      k.time_us - machine::Vga::RetraceStartUs(static_cast<std::uint64_t>(retrace)) == last_offset_ &&
+      k.count == last_key_.count && k.bytes == last_key_.bytes) {
+    ++repeats_;
+    last_retrace_ = retrace;
+    return;
+  }
+  WriteRepeats();
+  std::int64_t own = 0;
+  Line(FormatKeyLine(k.time_us, k.bytes.data(), k.count, last_retrace_, &own));
+  last_key_ = k;
+  last_step_ = own - (last_retrace_ < 0 ? 0 : last_retrace_);
+  last_retrace_ = own;
+  can_repeat_ = own >= 0;
+  if (can_repeat_) last_offset_ = k.time_us - machine::Vga::RetraceStartUs(static_cast<std::uint64_t>(own));
+}
+
+void RunWriter::WriteRepeats() {
+  if (repeats_ == 0) return;
+  Line("*" + std::to_string(repeats_) + "\n");
+  repeats_ = 0;
+}
+
+void RunWriter::OnScanOut(const machine::ScanOut& frame) {
+  *last_frame_ = frame;
+  if (++frames_since_flush_ % kFlushFrames != 0 || ended_ || !file_.is_open()) return;
+  // What was played reaches the file: a crash from here on loses at most the next second, or
+  // the last ten of a key repeated all that time (its count is written only once it ends).
+  if (pending_ && pending_key_.time_us < frame.time_us) FinishPending();
+  if (!pending_ && frames_since_flush_ >= kRepeatFlushFrames) {
+    WriteRepeats();
+    frames_since_flush_ = 0;
+  }
+  file_.Flush();
+  KeepTrack();
+}
+
+void RunWriter::End(std::uint64_t now_us, int score, int level) {
+  if (ended_ || !file_.is_open()) return;
+  FinishPending();
+  WriteRepeats();
+  footer_.end_us = now_us;
+  footer_.score = score;
+  footer_.level = level;
+  footer_.frame = last_frame_->frame;
+  footer_.frame_digest = FrameDigest(*last_frame_);
+  Line(FormatRunFooter(footer_));
+  ended_ = true;
+  file_.Flush();
+  KeepTrack();
+}
+
+void RunWriter::Line(const std::string& text) {
+  file_.Write(text.data(), text.size());
+  handed_ += text.size();
+  line_ends_.push_back(handed_);
+  KeepTrack();
+}
+
+void RunWriter::KeepTrack() {
+  std::size_t i = 0;
+  while (i < line_ends_.size() && line_ends_[i] <= file_.on_file()) last_whole_ = line_ends_[i++];
+  line_ends_.erase(line_ends_.begin(), line_ends_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+bool RunWriter::Close() {
+  Detach();
+  if (!file_.is_open()) return !file_.failed();
+  FinishPending();
+  WriteRepeats();
+  file_.Flush();
+  KeepTrack();
+  if (file_.failed() && file_.regular() && file_.on_file() > last_whole_) file_.TruncateTo(last_whole_);
+  return file_.Close();
+}
+
+}  // namespace host

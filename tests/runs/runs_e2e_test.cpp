@@ -1,0 +1,204 @@
+// Runs through the real program: a run it writes verifies; a run edited to claim more, or
+// with other keys, or from elsewhere, does not; a run killed mid-game is an unfinished run up
+// to its last line; the best scores are made again from the runs when the table is damaged,
+// leaving out a forged run; the footer's score is the score the game shows.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const char* const kFixtures[] = {"autopilot_1000.vxrun", "autopilot_2024.vxrun", "autopilot_77777.vxrun"};
+
+struct RunsE2e : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("vx_runs_e2e_" + std::to_string(getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return dir / name;
+  }
+
+  // Runs exe with args and only XDG_DATA_HOME (inside dir) set; kill_after_ms > 0 sends
+  // SIGKILL then.
+  Result Run(const std::string& exe, std::vector<std::string> args, int kill_after_ms = 0) {
+    const fs::path out = dir / "stdout", err = dir / "stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      chdir(dir.c_str());
+      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      std::string home = "XDG_DATA_HOME=" + (dir / "data").string();
+      std::string config = "XDG_CONFIG_HOME=" + (dir / "config").string();
+      char* envp[] = {home.data(), config.data(), nullptr};
+      execve(exe.c_str(), argv.data(), envp);
+      _exit(127);
+    }
+    int ws = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      if (waitpid(pid, &ws, WNOHANG) == pid) break;
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      if ((kill_after_ms > 0 && ms >= kill_after_ms) || ms > 60000) {
+        if (kill_after_ms == 0) ADD_FAILURE() << exe << " hung";
+        kill(pid, SIGKILL);
+        waitpid(pid, &ws, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Result r;
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+  }
+
+  fs::path Fixture(const char* name) { return fs::path(RUN_FIXTURES) / name; }
+  // A fixture with one line changed (the first line starting with from, replaced by to).
+  fs::path Edited(const char* name, const std::string& from, const std::string& to) {
+    std::string text = Slurp(Fixture(name));
+    const std::size_t at = text.find("\n" + from);
+    EXPECT_NE(at, std::string::npos) << from;
+    const std::size_t eol = text.find('\n', at + 1);
+    text.replace(at + 1, eol - at - 1, to);
+    static int n = 0;
+    return Write("edited_" + std::to_string(++n) + "_" + name, text);
+  }
+};
+
+TEST_F(RunsE2e, FixtureRunsReplayToTheirFooters) {
+  std::vector<std::string> args{"--verify"};
+  for (const char* f : kFixtures) args.push_back(Fixture(f).string());
+  Result r = Run(VEXALUNE_PATH, args);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* f : kFixtures) {
+    const std::string footer = Slurp(Fixture(f)).substr(Slurp(Fixture(f)).find("\nscore ") + 7);
+    const std::string score = footer.substr(0, footer.find('\n'));
+    EXPECT_NE(r.out.find(Fixture(f).string() + ": verified: score " + score + ", "), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+}
+
+TEST_F(RunsE2e, EditedOrForeignRunsDoNotVerify) {
+  const char* f = kFixtures[0];
+  struct Case {
+    fs::path run;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {Edited(f, "score ", "score 990"), "the replay scores 30 at level 0, the run claims 990"},
+      {Edited(f, "14.1 39", "14.1 01"), "the replay stopped at"},        // Esc in place of a shot
+      {Edited(f, "14.1 39", "15.1 39"), "not verified: the replay"},     // a shot a frame late
+      {Edited(f, "frame ", "frame 421 0123456789abcdef"), "last frame (421) differs"},
+      {Edited(f, "program ", "program 0.9.0"), "played by version 0.9.0, this is"},
+      {Edited(f, "data ", "data 0123456789abcdef"), "played with other data files (0123456789abcdef"},
+      {Write("cut.vxrun", Slurp(Fixture(f)).substr(0, Slurp(Fixture(f)).find("end ") + 5)),
+       "unfinished (it replays to 0:06.0"},
+      {Write("garbled.vxrun", "vexalune run 1\nprogram 1.0.0\n\x01\x02 zz\n"), "cut short"},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(VEXALUNE_PATH, {"--verify", Fixture(f).string(), c.run.string()});
+    EXPECT_EQ(r.status, 1) << c.why << ": " << r.out << r.err;
+    EXPECT_NE(r.out.find(Fixture(f).string() + ": verified"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.run.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.why), std::string::npos) << c.why << ": " << r.out;
+    EXPECT_EQ(r.out.find(c.run.string() + ": verified"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(Run(VEXALUNE_PATH, {"--verify"}).status, 2);
+}
+
+TEST_F(RunsE2e, ARunKilledMidGameIsUnfinishedUpToItsLastLine) {
+  // The autopilot's keys, played at real speed with the run written; killed after a second
+  // and a half, with no chance to write anything more.
+  const fs::path run = dir / "killed.vxrun";
+  Result r = Run(VEXALUNE_PATH, {"--host", "headless", "--clock", "paced", "--script",
+                                 std::string(GAME_TEST_DIR) + "/autopilot_play.script", "--save-run", run.string()},
+                 1500);
+  ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
+  const std::string text = Slurp(run);
+  ASSERT_EQ(text.rfind("vexalune run 1\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("\nend "), std::string::npos) << text;
+  EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 6) << "the keys of the first second reached the file:\n" << text;
+  Result v = Run(VEXALUNE_PATH, {"--verify", run.string()});
+  EXPECT_EQ(v.status, 1);
+  EXPECT_NE(v.out.find(run.string() + ": not verified: unfinished (it replays to 0:0"), std::string::npos) << v.out;
+}
+
+TEST_F(RunsE2e, DamagedBestScoresAreMadeAgainFromTheRunsLeavingOutAForgedOne) {
+  const fs::path runs = dir / "data/vexalune/runs";
+  fs::create_directories(runs);
+  fs::copy_file(Fixture(kFixtures[0]), runs / "2026-01-01_10-00-00_30.vxrun");
+  fs::copy_file(Fixture(kFixtures[1]), runs / "2026-01-02_10-00-00_20.vxrun");
+  const fs::path forged = Edited(kFixtures[2], "score ", "score 9990");
+  fs::copy_file(forged, runs / "2026-01-03_10-00-00_9990.vxrun");
+  Write("data/vexalune/best-scores", "9990 0 2026-01-03T10:00:00 6.0\x01\n");
+  Result r = Run(VEXALUNE_PATH, {"--scores"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("best-scores:1: the best scores are damaged: set aside as"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "data/vexalune/best-scores.damaged"));
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"( 1 +30 +0 +2026-01-01 10:00:00 .*_30\.vxrun\n 2 +20 .*_20\.vxrun\n)")))
+      << r.out;
+  EXPECT_EQ(r.out.find("9990"), std::string::npos) << r.out;
+  // Made again and written: the next look needs no rebuilding, and still shows no forgery.
+  const std::string table = Slurp(dir / "data/vexalune/best-scores");
+  EXPECT_NE(table.find("30 0 2026-01-01T10:00:00 6.0 2026-01-01_10-00-00_30.vxrun\n"), std::string::npos) << table;
+  EXPECT_EQ(table.find("9990"), std::string::npos) << table;
+  // A table that names the forged run (edited after it was kept) does not show it either.
+  Write("data/vexalune/best-scores", "9990 0 2026-01-03T10:00:00 6.0 2026-01-03_10-00-00_9990.vxrun\n" + table.substr(table.find('\n') + 1));
+  r = Run(VEXALUNE_PATH, {"--scores"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("9990"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1 best score not shown: its run does not verify"), std::string::npos) << r.out;
+}
+
+#ifdef AUTOPILOT_PATH
+TEST_F(RunsE2e, TheFooterScoreIsTheScoreLineTheAutopilotReads) {
+  // Several seeds, so that the score is not 0 by luck of one.
+  for (const char* boot : {"1000", "4242"}) {
+    const fs::path script = dir / "pilot.script", run = dir / "pilot.vxrun";
+    Result pilot = Run(AUTOPILOT_PATH, {VEXALUNE_RUN_DIR, "12", boot, script.string()});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pilot.out, m, std::regex("score ([0-9]+) "))) << pilot.out << pilot.err;
+    ASSERT_NE(m[1].str(), "0") << "a game with no hit shows nothing";
+    Result r = Run(VEXALUNE_PATH, {"--host", "headless", "--clock", "fast", "--script", script.string(), "--save-run", run.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(Slurp(run).find("\nscore " + m[1].str() + "\n"), std::string::npos) << pilot.out << Slurp(run);
+  }
+}
+#endif
+
+}  // namespace
