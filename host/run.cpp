@@ -47,6 +47,9 @@ std::vector<std::string> OtherThreads() {
 
 // The paths a user gives mean what they mean from the directory the program was started in,
 // which stops being the working directory once the data folder is.
+// A script's snapshots go there too unless the player names a folder: the picture lands
+// beside the player, never in the data folder (which an installed game may not even let
+// them write).
 void MakeUserPathsAbsolute(Settings* s) {
   std::vector<std::string*> paths = {&s->script_path, &s->snap_dir,  &s->shots_dir,   &s->record_path,
                                      &s->audio_path,  &s->data_dir,  &s->config_path, &s->watch_path, &s->save_run_path};
@@ -58,6 +61,8 @@ void MakeUserPathsAbsolute(Settings* s) {
       if (!ec) *p = abs.string();
     }
   }
+  std::error_code ec;
+  if (s->snap_dir.empty()) s->snap_dir = std::filesystem::current_path(ec).string();
 }
 
 // The game opens its data files by their bare names, as from its own folder on DOS.
@@ -110,8 +115,14 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
   }
   const std::int64_t boot_time_s = BootTime(settings, *script);
   Outputs outputs;
-  if (!outputs.Open(settings, boot_time_s)) return Early(2);  // reported
-  if (!EnterDataDir(settings)) return Early(2);
+  if (const int failed = outputs.Open(settings, *script, boot_time_s); failed != 0) {
+    outputs.Close();
+    return Early(failed);  // reported
+  }
+  if (!EnterDataDir(settings)) {
+    outputs.Close();
+    return Early(2);
+  }
   if (watched) {
     // A run from another version or other data files still plays, and may go its own way.
     if (const std::string why = OtherOrigin(*watched); !why.empty())

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "host/config_file.h"
+#include "machine/machine.h"
 #include "output/report.h"
 
 #ifndef VEXALUNE_VERSION
@@ -77,7 +78,7 @@ const SettingDef kSettings[] = {
     {"snapshots", "VEXALUNE_SNAPDIR", nullptr, "DIR", "the folder snapshots go to", "a folder",
      [](Settings& s, std::string_view v) { return !(s.snap_dir = v).empty(); },
      [](const Settings& s) { return Path(s.snap_dir); },
-     "the working directory for a script's, ~/Pictures/Vexalune for F12's"},
+     "the directory the game was started in for a script's, ~/Pictures/Vexalune for F12's"},
     {"record", "VEXALUNE_RECORD", nullptr, "FILE",
      "write every key the machine receives to FILE, a script that replays the run exactly", "a file",
      [](Settings& s, std::string_view v) { return !(s.record_path = v).empty(); },
@@ -87,10 +88,11 @@ const SettingDef kSettings[] = {
      [](Settings& s, std::string_view v) { return !(s.save_run_path = v).empty(); },
      [](const Settings& s) { return Path(s.save_run_path); }, "none"},
     {"time", "VEXALUNE_TIME", nullptr, "SECONDS",
-     "the machine's clock at power-on, seconds since 1970 (seeds the meteors)", "seconds since 1970",
+     "the machine's clock at power-on, seconds since 1970 (seeds the meteors)",
+     "seconds since 1970, at most 9223372036854689407 (a day of play short of the clock's end)",
      [](Settings& s, std::string_view v) {
        std::uint64_t t = 0;
-       if (!ParseUint(v, INT64_MAX, &t)) return false;
+       if (!ParseUint(v, machine::kLatestBootTimeS, &t)) return false;
        s.boot_time_s = static_cast<std::int64_t>(t);
        return true;
      },
@@ -249,7 +251,7 @@ std::string DefaultText(const SettingDef& d) {
   return d.default_text ? d.default_text : d.get(Settings{});
 }
 
-// "# " lines of at most 80 characters (the file's lines must stay short: config_file.h).
+// "# " lines of at most 80 characters, to read in any editor.
 std::string Comment(const std::string& text) {
   std::string out, line;
   std::istringstream words(text);
@@ -301,9 +303,10 @@ constexpr const char* kFooter =
     "Exit status:\n"
     "  0    Esc, or the window's close button\n"
     "  1    no window can be opened; --verify: a run did not verify\n"
-    "  2    a bad option, variable, configuration line or script\n"
-    "  74   a file asked for (--audio, --record, a snapshot, --write-config) could\n"
-    "       not be written\n"
+    "  2    a bad option, variable, configuration line or script, or two outputs\n"
+    "       that are one file\n"
+    "  74   a file asked for (--audio, --record, a snapshot, the configuration file)\n"
+    "       could not be written\n"
     "  154  a missing or damaged data file, or a sound failure\n"
     "  255  the break keys\n"
     "  128+N  signal N (SIGHUP, SIGINT, SIGTERM, ...)\n";
@@ -354,6 +357,11 @@ class HelpFormatter : public CLI::Formatter {
   }
 };
 
+constexpr const char* kNoConfigPlace =
+    "no configuration file: neither HOME nor XDG_CONFIG_HOME is set (--config FILE names one)";
+
+static_assert(machine::kLatestBootTimeS == 9223372036854689407, "the --time text above says so");
+
 }  // namespace
 
 std::string ConfigPath(const Settings& settings, const Getenv& getenv) {
@@ -361,7 +369,8 @@ std::string ConfigPath(const Settings& settings, const Getenv& getenv) {
   const char* xdg = getenv("XDG_CONFIG_HOME");
   if (xdg && *xdg == '/') return std::string(xdg) + "/vexalune/vexalune.ini";
   const char* home = getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/vexalune/vexalune.ini";
+  if (home && *home) return std::string(home) + "/.config/vexalune/vexalune.ini";
+  return {};
 }
 
 std::string DataHome(const Getenv& getenv) {
@@ -526,6 +535,11 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
   s.show_scores = show_scores;
 
   if (write_config) {
+    if (s.config_path.empty()) {
+      r.status = 2;
+      r.err = "vexalune: " + std::string(kNoConfigPlace) + "\n";
+      return r;
+    }
     if (!WriteConfigFile(s.config_path, ConfigText(s), &error)) {
       r.status = output::kOutputFailedStatus;
       r.err = "vexalune: " + error + "\n";
@@ -544,6 +558,10 @@ bool SaveSetting(const Settings& settings, std::string_view option, std::string*
     *error = "the configuration file keeps no setting " + std::string(option);
     return false;
   }
+  if (settings.config_path.empty()) {
+    *error = kNoConfigPlace;
+    return false;
+  }
   std::string text;
   std::ifstream in(settings.config_path, std::ios::binary);
   if (in) {
@@ -552,8 +570,20 @@ bool SaveSetting(const Settings& settings, std::string_view option, std::string*
     text = ss.str();
   }
   if (text.empty()) text = "# Vexalune's settings (vexalune --help lists them; --write-config writes them all).\n";
-  return WriteConfigFile(settings.config_path, SetConfigValue(text, d->section, d->option, d->get(settings)),
-                         error);
+  const std::string value = d->get(settings);
+  const std::string written = SetConfigValue(text, d->section, d->option, value);
+  // What the next start will read of it: the file is never left saying something else.
+  std::vector<ConfigEntry> entries;
+  std::string why;
+  const ConfigEntry* in_force = nullptr;
+  if (ParseConfigText(written, settings.config_path, &entries, &why))
+    for (const ConfigEntry& e : entries)
+      if (e.section == d->section && e.key == d->option) in_force = &e;
+  if (!in_force || in_force->value != value) {
+    *error = "cannot write " + settings.config_path + ": " + (why.empty() ? "its text would not read back as " + std::string(d->option) + " = " + value : why);
+    return false;
+  }
+  return WriteConfigFile(settings.config_path, written, error);
 }
 
 }  // namespace host

@@ -32,7 +32,8 @@ struct Settings {
   machine::ClockMode clock = machine::ClockMode::kPaced;  // --clock, VEXALUNE_CLOCK
   std::string script_path;                                // --script, empty: none
   std::string snap_dir;              // --snapshots; empty: not set (script snapshots go to the
-                                     // working directory, F12 shots to the pictures folder)
+                                     // directory the game was started in, F12 shots to the
+                                     // pictures folder)
   std::string record_path;           // --record, empty: none
   std::optional<std::int64_t> boot_time_s;  // --time (else the script's "time")
   std::string audio_path;            // --audio: the mix to this WAV file; empty: a sound card

@@ -99,6 +99,7 @@ void Install() {
   ev._sigev_un._tid = gettid();  // sigev_notify_thread_id, which this C library does not name
   g_have_kick_timer = timer_create(CLOCK_MONOTONIC, &ev, &g_kick_timer) == 0;
   output::SetBrokenPipeHook(&BrokenPipe);
+  output::SetEndingCheck([] { return g_caught.load() != 0; });
   struct sigaction ign{};
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);

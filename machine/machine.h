@@ -47,6 +47,10 @@ class PortBus;
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
+// The latest power-on time whose clock (pc::time, seconds since 1970 in 64 bits) still counts
+// on through a day of play without overflowing.
+constexpr std::int64_t kLatestBootTimeS = std::numeric_limits<std::int64_t>::max() - 24 * 60 * 60;
+
 struct Config {
   ClockMode clock = ClockMode::kPaced;
   // Time of day at power-on, seconds since 1970 (pc::time counts on from it).

@@ -20,15 +20,18 @@ constexpr std::size_t kStreamBufferBytes = 8 * 1024;
 
 std::string Reason(int error) {
   if (error == ELOOP) return "it is a symbolic link, which is never followed";
+  if (error == EINTR) return "the game was ended by a signal while it waited for the file's reader";
   return std::strerror(error);
 }
 
-// Writes all of it, or as much as the file took before the error (in *done).
+// Writes all of it, or as much as the file took before the error (in *done). A write that a
+// signal interrupts goes on, unless the signal is ending the run: a reader that does not
+// read would otherwise hold the game for good.
 int WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t* done) {
   while (n > 0) {
     const ssize_t w = write(fd, p, n);
     if (w < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !Ending()) continue;
       return errno;
     }
     if (w == 0) return EIO;
@@ -60,9 +63,15 @@ bool OutputFile::Open(const std::string& path) {
   failed_ = false;
   on_file_ = 0;
   buffer_.clear();
+  // A FIFO's open waits for its reader; a signal that ends the run ends the wait too. That is
+  // the signal's way out, not a failure of the file, so nothing is reported.
   do {
     fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  } while (fd_ < 0 && errno == EINTR);
+  } while (fd_ < 0 && errno == EINTR && !Ending());
+  if (fd_ < 0 && errno == EINTR) {
+    failed_ = true;
+    return false;
+  }
   if (fd_ < 0) return Fail(errno);
   struct stat st{};
   regular_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);

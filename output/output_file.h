@@ -24,7 +24,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Creates or truncates path. A symbolic link there is refused, never followed. False
-  // (reported) when it cannot be opened.
+  // (reported) when it cannot be opened; false and not reported when a signal that ends the
+  // run cut short the wait for a FIFO's reader (output/report.h, Ending).
   bool Open(const std::string& path);
   // Appends n bytes (buffered). False once anything has failed.
   bool Write(const void* data, std::size_t n);

@@ -37,11 +37,19 @@ int ReplaceFile(const std::string& path, Replace replace, const std::function<bo
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temp = dir + "." + base + ".XXXXXX";
-  const mode_t mode = NewFileMode();
+  // A file that is replaced keeps who owns it and who may read it; a new one gets what the
+  // user's umask gives (mkostemp's 0600 would hide a picture from the rest of the desktop).
+  struct stat old{};
+  const bool replacing = replace == Replace::kAlways && lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = replacing ? (old.st_mode & 07777) : NewFileMode();
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
   int error = 0;
-  if (fchmod(fd, mode) != 0) error = errno;
+  struct stat made{};
+  if (replacing && fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0)
+    error = errno;
+  if (error == 0 && fchmod(fd, mode) != 0) error = errno;
   std::FILE* f = error == 0 ? fdopen(fd, "wb") : nullptr;
   if (f == nullptr) {
     if (error == 0) error = errno;

@@ -2,9 +2,12 @@
 // the target folder, created exclusively (so never through a link, and never another game's
 // temporary), synced to the disk, then renamed over the final name. A reader never sees half
 // a file, a link at the final name is replaced rather than followed, and games sharing one
-// folder never mix their pictures up.
+// folder never mix their pictures up. A file that is replaced keeps its mode and owner (the
+// replace fails when the owner cannot be kept); a new file gets the mode the user's umask
+// gives.
 //
-// Who calls: host/runs/snapshot, from the main thread (script snapshots) or the window's (F12).
+// Who calls: host/runs/snapshot and host/config_file, from the main thread (script snapshots) or
+// the window's (F12, the volume keys).
 #pragma once
 
 #include <cstdio>

@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<bool> g_failed{false};
 std::atomic<BrokenPipeHook> g_broken_pipe{nullptr};
+std::atomic<EndingCheck> g_ending{nullptr};
 
 }  // namespace
 
@@ -18,12 +19,25 @@ void ReportFailure(const std::string& what, const std::string& path, const std::
   std::fflush(stderr);
 }
 
+void ReportFailure(const std::string& line) {
+  g_failed.store(true);
+  std::fprintf(stderr, "vexalune: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 bool Failed() { return g_failed.load(); }
 
 void SetBrokenPipeHook(BrokenPipeHook hook) { g_broken_pipe.store(hook); }
 
 void BrokenPipe() {
   if (BrokenPipeHook hook = g_broken_pipe.load()) hook();
+}
+
+void SetEndingCheck(EndingCheck check) { g_ending.store(check); }
+
+bool Ending() {
+  const EndingCheck check = g_ending.load();
+  return check != nullptr && check();
 }
 
 }  // namespace output

@@ -8,7 +8,7 @@
 set -euo pipefail
 play=(
   build-essential cmake ninja-build pkg-config
-  libsdl2-dev libopenmpt-dev libpng-dev libgif-dev libcli11-dev libinih-dev scdoc
+  libsdl2-dev libopenmpt-dev libpng-dev libgif-dev libcli11-dev scdoc
 )
 test=(
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev

@@ -66,6 +66,7 @@ Kit kit;
 std::map<std::string, unsigned long long> plays;
 int last_error = MIDAS_OK;
 sound::KitSettings kit_settings;
+std::unique_ptr<sound::WavWriter> opened_capture;  // OpenCapture's, until MIDASinit takes it
 
 int Fail(int code) {
   last_error = code;
@@ -107,6 +108,22 @@ namespace sound {
 
 void ConfigureKit(const KitSettings& settings) { kit_settings = settings; }
 
+bool OpenCapture() {
+  opened_capture.reset();
+  if (kit_settings.capture_path.empty()) return true;
+  auto writer = std::make_unique<WavWriter>();
+  if (!writer->Open(kit_settings.capture_path)) return false;
+  opened_capture = std::move(writer);
+  return true;
+}
+
+bool CloseUnusedCapture() {
+  if (!opened_capture) return true;
+  const bool ok = opened_capture->Close();
+  opened_capture.reset();
+  return ok;
+}
+
 }  // namespace sound
 
 int MIDASstartup() {
@@ -119,7 +136,9 @@ int MIDASstartup() {
 int MIDASinit() {
   if (kit.stage != Stage::kStarted) return Fail(MIDAS_ERR_OUT_OF_ORDER);
   machine::Machine& m = machine::Machine::Current();
-  if (!kit_settings.capture_path.empty()) {
+  if (opened_capture) {
+    kit.output = sound::MakeWavOutput(std::move(opened_capture), m.NowUs());
+  } else if (!kit_settings.capture_path.empty()) {
     kit.output = sound::OpenWavOutput(kit_settings.capture_path, m.NowUs());
     if (!kit.output) return Fail(MIDAS_ERR_DEVICE);
   } else if (m.clock_mode() == machine::ClockMode::kPaced) {

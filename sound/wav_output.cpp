@@ -13,8 +13,8 @@ constexpr std::size_t kBlockFrames = 512;
 
 class WavOutput final : public Output {
  public:
-  explicit WavOutput(std::uint64_t start_us) : start_us_(start_us), buffer_(2 * kBlockFrames) {}
-  bool Open(const std::string& path) { return writer_.Open(path); }
+  WavOutput(std::unique_ptr<WavWriter> writer, std::uint64_t start_us)
+      : start_us_(start_us), writer_(std::move(writer)), buffer_(2 * kBlockFrames) {}
 
   const char* name() const override { return "wav"; }
   int rate_hz() const override { return kOutputRateHz; }
@@ -29,13 +29,13 @@ class WavOutput final : public Output {
     while (rendered_ < target) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(target - rendered_, kBlockFrames));
       mixer_->Render(buffer_.data(), n);
-      if (!writer_.Write(buffer_.data(), n)) failed_ = true;
+      if (!writer_->Write(buffer_.data(), n)) failed_ = true;
       rendered_ += n;
     }
   }
 
   bool Close() override {
-    bool ok = writer_.Close() && !failed_;
+    bool ok = writer_->Close() && !failed_;
     mixer_ = nullptr;
     return ok;
   }
@@ -45,16 +45,20 @@ class WavOutput final : public Output {
   std::uint64_t rendered_ = 0;
   bool failed_ = false;
   Mixer* mixer_ = nullptr;
-  WavWriter writer_;
+  std::unique_ptr<WavWriter> writer_;
   std::vector<float> buffer_;
 };
 
 }  // namespace
 
 std::unique_ptr<Output> OpenWavOutput(const std::string& path, std::uint64_t start_us) {
-  auto out = std::make_unique<WavOutput>(start_us);
-  if (!out->Open(path)) return nullptr;
-  return out;
+  auto writer = std::make_unique<WavWriter>();
+  if (!writer->Open(path)) return nullptr;
+  return MakeWavOutput(std::move(writer), start_us);
+}
+
+std::unique_ptr<Output> MakeWavOutput(std::unique_ptr<WavWriter> writer, std::uint64_t start_us) {
+  return std::make_unique<WavOutput>(std::move(writer), start_us);
 }
 
 }  // namespace sound

@@ -68,6 +68,7 @@ WavWriter::~WavWriter() { Close(); }
 bool WavWriter::Open(const std::string& path) {
   Close();
   frames_ = 0;
+  frames_at_patch_ = 0;
   if (!file_.Open(path)) return false;
   std::uint8_t header[kHeaderBytes];
   MakeHeader(header, file_.regular() ? Form::kRiff : Form::kStream, 0);
@@ -87,19 +88,30 @@ bool WavWriter::Write(const float* stereo, std::size_t frames) {
     frames_ += n / kChannels;
     i += n;
   }
-  return true;
+  if (file_.regular() && frames_ - frames_at_patch_ >= kOutputRateHz) {
+    PatchHeader();
+    frames_at_patch_ = frames_;
+  }
+  return !file_.failed();
+}
+
+void WavWriter::PatchHeader() {
+  file_.Flush();
+  if (file_.on_file() < kHeaderBytes) return;
+  // Only whole frames that reached the disk count; a failed write may have left part of one.
+  const std::uint64_t data_bytes = (file_.on_file() - kHeaderBytes) / kBytesPerFrame * kBytesPerFrame;
+  if (file_.failed()) file_.TruncateTo(kHeaderBytes + data_bytes);
+  std::uint8_t header[kHeaderBytes];
+  MakeHeader(header, kHeaderBytes - 8 + data_bytes > riff_limit_ ? Form::kRf64 : Form::kRiff, data_bytes);
+  file_.WriteAt(0, header, sizeof header);
 }
 
 bool WavWriter::Close() {
   if (!file_.is_open()) return !file_.failed();
-  file_.Flush();
-  if (file_.regular() && file_.on_file() >= kHeaderBytes) {
-    // Only whole frames that reached the disk count; a failed write may have left part of one.
-    const std::uint64_t data_bytes = (file_.on_file() - kHeaderBytes) / kBytesPerFrame * kBytesPerFrame;
-    if (file_.failed()) file_.TruncateTo(kHeaderBytes + data_bytes);
-    std::uint8_t header[kHeaderBytes];
-    MakeHeader(header, kHeaderBytes - 8 + data_bytes > riff_limit_ ? Form::kRf64 : Form::kRiff, data_bytes);
-    file_.WriteAt(0, header, sizeof header);
+  if (file_.regular()) {
+    PatchHeader();
+  } else {
+    file_.Flush();
   }
   return file_.Close();
 }

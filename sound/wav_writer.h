@@ -6,8 +6,11 @@
 // chunk holding the place of a ds64 chunk, "fmt ", then "data". A regular file goes out with
 // sizes of zero and is patched at Close: as plain RIFF while the sizes fit in 32 bits, else
 // as RF64 (the JUNK chunk becomes the ds64 chunk with the 64-bit sizes, the 32-bit fields say
-// 0xFFFFFFFF), so a capture of any length is kept whole. A pipe or a device cannot be patched
-// and gets the streaming form, sizes 0xFFFFFFFF ("up to the end"), from the start.
+// 0xFFFFFFFF), so a capture of any length is kept whole. The header of a regular file is also
+// brought up to date after every second of sound, so a run that dies without closing (SIGKILL,
+// a power cut) leaves a file whose header covers all but its last second. A pipe or a device
+// cannot be patched and gets the streaming form, sizes 0xFFFFFFFF ("up to the end"), from the
+// start.
 //
 // When a write fails (a full disk, a size limit, a reader gone) the failure is reported once
 // (output/report.h), nothing more is written, and Close cuts a regular file back to its last
@@ -44,7 +47,11 @@ class WavWriter {
  private:
   std::uint64_t riff_limit_;
   output::OutputFile file_{"the audio capture"};
+  // Sends what is buffered and writes the header for what is on the file now.
+  void PatchHeader();
+
   std::uint64_t frames_ = 0;
+  std::uint64_t frames_at_patch_ = 0;
 };
 
 }  // namespace sound

@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <string>
+
+#include "machine/machine.h"
 
 namespace host {
 namespace {
@@ -118,8 +121,9 @@ std::optional<Script> ParseScript(std::string_view text, const std::string& path
     if (w[0] == "time") {
       if (seen_command) return fail("\"time\" must come before every other command");
       std::uint64_t s = 0;
-      if (w.size() != 2 || !ParseDecimal(w[1], &s) || s > static_cast<std::uint64_t>(INT64_MAX))
-        return fail("\"time\" needs one number: seconds since 1970");
+      if (w.size() != 2 || !ParseDecimal(w[1], &s) || s > static_cast<std::uint64_t>(machine::kLatestBootTimeS))
+        return fail("\"time\" needs one number: seconds since 1970, at most " +
+                    std::to_string(machine::kLatestBootTimeS));
       script.boot_time_s = static_cast<std::int64_t>(s);
       seen_command = true;
       continue;

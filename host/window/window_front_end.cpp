@@ -493,7 +493,7 @@ void WindowFrontEnd::KeepVolume() {
   for (const char* option : {"volume", "mute"}) {
     std::string error;
     if (!SaveSetting(kept, option, &error)) {
-      std::fprintf(stderr, "vexalune: %s\n", error.c_str());
+      output::ReportFailure(error);  // the run then ends with the failed output's status
       return;
     }
   }

@@ -532,10 +532,13 @@ TEST_P(BrokenData, EndsWithTheMessageAndStatus154) {
   }
 }
 
-TEST_F(Golden, ASoundKitThatCannotStartEndsTheGameBeforeTheLoadingLine) {
+// The capture is made before the machine powers on, so the game never starts without it.
+TEST_F(Golden, ACaptureThatCannotBeMadeEndsTheRunBeforeTheGameStarts) {
   const RunResult r = Run("", Audio(dir / "no_such_folder/out.wav"));
-  EXPECT_EQ(r.status, 154) << r.err;
-  EXPECT_EQ(r.out, "MIDAS error: Unable to open the audio output\n");
+  EXPECT_EQ(r.status, 74) << r.err;
+  EXPECT_EQ(r.err, "vexalune: cannot write the audio capture " + (dir / "no_such_folder/out.wav") +
+                       ": No such file or directory\n");
+  EXPECT_EQ(r.out, "");
 }
 
 constexpr std::size_t kGone = std::string::npos;

@@ -158,7 +158,6 @@ TEST_F(Runs, BadSettingsAndMissingFilesExitTwoWithOneLine) {
   for (std::vector<std::string> env : {Headless({}, "slow"), std::vector<std::string>{"VEXALUNE_HOST=tv"},
                                        Headless({"VEXALUNE_TIME=soon"}),
                                        Headless({"VEXALUNE_SCRIPT=" + (dir / "none.txt").string()}),
-                                       Headless({"VEXALUNE_RECORD=" + (dir / "no" / "r.txt").string()}),
                                        Headless({"VEXALUNE_SCRIPT=" + Write("huge.txt", std::string(17 << 20, '#')).string()}),
                                        Headless({"VEXALUNE_SCRIPT=" + Write("snap.txt", "5 snap x\n").string(),
                                                  "VEXALUNE_SNAPDIR=" + (dir / "none").string()})}) {
@@ -198,6 +197,19 @@ TEST_F(Runs, RelativePathsMeanWhatTheyMeanFromTheWorkingDirectory) {
   Result missing = Run(VEXALUNE_PATH, {"VEXALUNE_HOST=headless", "VEXALUNE_CLOCK=fast", "VEXALUNE_DATA=empty"});
   EXPECT_EQ(missing.status, 154) << missing.out << missing.err;
   EXPECT_NE(missing.out.find("Can't open file"), std::string::npos) << missing.out;
+}
+
+// README's own example, from a folder of the player's: the picture lands there, not in the
+// data folder the game runs in.
+TEST_F(Runs, AScriptsSnapshotsGoToTheFolderTheGameWasStartedIn) {
+  const std::string name = "shot_" + std::to_string(getpid());
+  Write("s.txt", "100 press Space\n101 release Space\n400 snap " + name + "\n500 press Esc\n");
+  Result r = Run(VEXALUNE_PATH, {"VEXALUNE_HOST=headless", "VEXALUNE_CLOCK=fast", "VEXALUNE_SCRIPT=s.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / (name + ".png")));
+  const fs::path data = fs::path(VEXALUNE_PATH).parent_path() / "run" / (name + ".png");
+  EXPECT_FALSE(fs::exists(data)) << "written into the data folder";
+  fs::remove(data);
 }
 
 TEST_F(Runs, TheSameScriptGivesTheSameFramesEveryTimePacedOrFast) {

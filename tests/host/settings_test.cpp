@@ -230,7 +230,9 @@ TEST_F(SettingsTest, BadConfigLinesAreReportedWithTheirLineNumber) {
       {"[keyboard]\nscale = 2\n", "2: no setting scale in [keyboard]"},
       {"[window]\nhost = headless\n", "2: no setting host in [window]"},  // not kept in the file
       {"[window]\nfilter = nearest\n[window\n", "3: expected"},
-      {"[window]\nscale = 2\n" + std::string(300, '#') + "\n", "3: longer than"},
+      {"[window]\nscale = 2\n" + std::string(300, 'x') + "\n", "3: expected"},
+      {"[window]\nscale = 2 # two\nfilter = sharp x # one\n", "3: filter = sharp x: expected"},
+      {std::string("[window]\nscale = 2\0\n", 20), "2: not text"},
       {"[window]\nscale = 2\nfilter = sharp\nscale = x\n", "4: scale = x"},
   };
   for (const Case& c : cases) {

@@ -83,12 +83,17 @@ enum class To {
   kLink,       // a link planted at the name, to a file of the user's
   kFifoQuits,  // a FIFO whose reader takes 4 KiB and goes
   kFifoReads,  // a FIFO whose reader takes everything
+  kFifoNobody, // a FIFO nobody ever opens
+  kNoFolder,   // a file in a folder that does not exist
+  kScript,     // the script the run plays
+  kAudio,      // the record only: the same file as the audio capture
 };
 enum class Snaps { kFolder, kProc, kDirAtName, kLinkAtName };
 // When the signal is sent: once the handlers are in (read from /proc), once the program waits
 // in an open with its handlers in (/proc again: before them it opens its libraries, and a busy
-// host may catch it in one), or once the game has played 0.3 s (its first snapshot is there).
-enum class When { kNever, kStartUp, kInOpen, kPlaying };
+// host may catch it in one), once the game has played 0.3 s (its first snapshot is there), or
+// 1.6 s (its last).
+enum class When { kNever, kStartUp, kInOpen, kPlaying, kLate };
 
 struct Fault {
   const char* name;
@@ -101,8 +106,10 @@ struct Fault {
   bool script_fifo = false;             // the script a FIFO nobody writes
   int signal = 0;
   When when = When::kNever;
+  int second_signal = 0;                // sent 1 ms after the first, while the game leaves
   int status = 0;
   std::vector<const char*> named = {};  // the files standard error must name
+  bool nothing_written = false;         // refused before anything starts
 };
 
 std::ostream& operator<<(std::ostream& os, const Fault& f) { return os << f.name; }
@@ -112,7 +119,7 @@ std::ostream& operator<<(std::ostream& os, const Fault& f) { return os << f.name
 std::string Script(bool until_signal) {
   std::string s = "time 1234\n10 press Right\n12 release Right\n40 press Space\n42 release Space\n"
                   "@300000 snap a\n@350000 snap b\n";
-  s += until_signal ? "@60000000 press Esc\n" : "@500000 press Esc\n";
+  s += until_signal ? "@1600000 snap late\n@60000000 press Esc\n" : "@500000 press Esc\n";
   return s;
 }
 
@@ -164,6 +171,10 @@ class Faults : public ::testing::TestWithParam<Fault> {
       case To::kFile: return p.string();
       case To::kDevFull: return "/dev/full";
       case To::kLink: fs::create_symlink(user, p); return p.string();
+      case To::kFifoNobody: mkfifo(p.c_str(), 0600); return p.string();
+      case To::kNoFolder: return (dir / "none" / name).string();
+      case To::kScript: return (dir / "script.txt").string();
+      case To::kAudio: return (dir / "mix.wav").string();
       case To::kFifoQuits:
       case To::kFifoReads:
         mkfifo(p.c_str(), 0600);
@@ -213,10 +224,15 @@ class Faults : public ::testing::TestWithParam<Fault> {
       if (waitpid(pid, &ws, WNOHANG) == pid) break;
       const bool now = f.when == When::kStartUp  ? SignalCaught(pid, f.signal)
                        : f.when == When::kInOpen ? SignalCaught(pid, f.signal) && InOpen(pid, Clock::now() - start)
+                       : f.when == When::kLate   ? fs::exists(snaps / "late.png")
                                                  : fs::exists(snaps / "a.png");
       if (!sent && now) {
         kill(pid, f.signal);
         sent = true;
+        if (f.second_signal != 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          kill(pid, f.second_signal);
+        }
       }
       if (Clock::now() - start > std::chrono::seconds(90)) {  // a hang is a failure of its own
         kill(pid, SIGKILL);
@@ -227,7 +243,8 @@ class Faults : public ::testing::TestWithParam<Fault> {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    if (!WIFEXITED(ws)) ADD_FAILURE() << "killed by signal " << WTERMSIG(ws);
+    if (!WIFEXITED(ws) && !(f.signal == SIGKILL && WTERMSIG(ws) == SIGKILL))
+      ADD_FAILURE() << "killed by signal " << WTERMSIG(ws);
     r.out = Slurp(out);
     r.err = Slurp(err);
     return r;
@@ -266,7 +283,8 @@ TEST_P(Faults, StatusMessageAndEveryOutput) {
   EXPECT_EQ(r.status, f.status) << r.err << r.out;
   for (const char* name : f.named) {
     const std::string path = std::string(name)[0] == '/' ? name : (dir / name).string();
-    EXPECT_NE(r.err.find(path + ": "), std::string::npos) << "stderr does not name " << path << ":\n" << r.err;
+    EXPECT_NE(r.err.find(f.nothing_written ? path + " " : path + ": "), std::string::npos)
+        << "stderr does not name " << path << ":\n" << r.err;
   }
   if (f.named.empty()) {
     EXPECT_EQ(r.err, "");
@@ -276,8 +294,24 @@ TEST_P(Faults, StatusMessageAndEveryOutput) {
   }
   EXPECT_EQ(Slurp(user), "keep me") << "a link was followed";
 
-  // Every output left in a regular file is whole.
-  if (f.audio == To::kFile) {
+  if (f.nothing_written) {
+    EXPECT_EQ(Slurp(dir / "script.txt"), Script(false)) << "the script was written over";
+    for (const char* name : {"mix.wav", "keys.txt"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_empty(snaps));
+    return;
+  }
+  // Every output left in a regular file is whole; one the game never closed (SIGKILL) has a
+  // header that covers all it holds but its last second at most.
+  if (f.audio == To::kFile && f.signal == SIGKILL) {
+    const std::string b = Slurp(wav);
+    ASSERT_GE(b.size(), 80u);
+    const std::uint64_t on_file = b.size() - 80, in_header = U32(b, 76);
+    constexpr std::uint64_t kSecond = 48000 * 4;
+    EXPECT_GE(in_header, kSecond) << "the header was never brought up to date";
+    EXPECT_LE(in_header, on_file);
+    EXPECT_EQ(U32(b, 4), in_header + 72);
+    EXPECT_LT(on_file - in_header, kSecond + 64 * 1024) << "more than a second past the header";
+  } else if (f.audio == To::kFile) {
     EXPECT_EQ(WavProblem(wav, false), "");
   }
   if (f.audio == To::kFifoReads) {
@@ -390,8 +424,8 @@ std::vector<Fault> Table() {
       {.name = "audio onto a full device", .audio = To::kDevFull, .status = 74, .named = {"/dev/full"}},
       {.name = "record onto a full device", .record = To::kDevFull, .status = 74, .named = {"/dev/full"}},
       {.name = "past the file size limit", .size_limit = 100001, .status = 74, .named = {"mix.wav"}},
-      {.name = "audio link refused", .audio = To::kLink, .status = 154, .named = {"mix.wav"}},
-      {.name = "record link refused", .audio = To::kNone, .record = To::kLink, .status = 2, .named = {"keys.txt"}},
+      {.name = "audio link refused", .audio = To::kLink, .status = 74, .named = {"mix.wav"}},
+      {.name = "record link refused", .audio = To::kNone, .record = To::kLink, .status = 74, .named = {"keys.txt"}},
       {.name = "link at a snapshot's name replaced", .snaps = Snaps::kLinkAtName},
       {.name = "snapshots into /proc", .snaps = Snaps::kProc, .status = 74, .named = {"/proc/a.png", "/proc/b.png"}},
       {.name = "a folder at a snapshot's name", .snaps = Snaps::kDirAtName, .status = 74, .named = {"snaps/a.png"}},
@@ -407,8 +441,34 @@ std::vector<Fault> Table() {
        .when = When::kInOpen, .status = 128 + SIGHUP},
       {.name = "a script that blocks, and SIGINT", .audio = To::kNone, .record = To::kNone, .script_fifo = true,
        .signal = SIGINT, .when = When::kStartUp, .status = 128 + SIGINT},
+      // Every output is made before the machine powers on, and one that cannot be is named
+      // with the same status whichever it is.
+      {.name = "audio into a missing folder", .audio = To::kNoFolder, .status = 74, .named = {"none/mix.wav"}},
+      {.name = "record into a missing folder", .audio = To::kNone, .record = To::kNoFolder, .status = 74,
+       .named = {"none/keys.txt"}},
+      // Nobody opens the FIFO: the first SIGTERM still ends the run, through the clean-ups.
+      {.name = "audio onto a FIFO nobody opens, then SIGTERM", .audio = To::kFifoNobody, .signal = SIGTERM,
+       .when = When::kInOpen, .status = 128 + SIGTERM},
+      {.name = "record onto a FIFO nobody opens, then SIGTERM", .audio = To::kNone, .record = To::kFifoNobody,
+       .signal = SIGTERM,
+       .when = When::kInOpen, .status = 128 + SIGTERM},
+      // An output that is the script, or the other output, destroys what the run reads or
+      // mixes two files into one: refused before anything is written.
+      {.name = "record over the script", .record = To::kScript, .status = 2, .named = {"script.txt"},
+       .nothing_written = true},
+      {.name = "audio over the script", .audio = To::kScript, .status = 2, .named = {"script.txt"},
+       .nothing_written = true},
+      {.name = "record and audio one file", .record = To::kAudio, .status = 2, .named = {"mix.wav"},
+       .nothing_written = true},
+      // A second signal while the game leaves changes nothing: the first one's status, every
+      // output finished. (The first has the lower number: two pending at once come lowest first.)
+      {.name = "a second signal while leaving", .signal = SIGINT, .when = When::kPlaying, .second_signal = SIGTERM,
+       .status = 128 + SIGINT},
+      // A run that cannot clean up at all: the capture's header is at most a second behind.
+      {.name = "killed outright", .record = To::kNone, .signal = SIGKILL, .when = When::kLate,
+       .status = 128 + SIGKILL},
   };
-  for (int signo : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1})
+  for (int signo : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU})
     for (When when : {When::kStartUp, When::kPlaying}) t.push_back(Signal(signo, when));
   return t;
 }
