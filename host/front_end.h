@@ -19,6 +19,14 @@
 
 namespace host {
 
+// What a life of the machine is for. The demo and the held first frame are a window's
+// attract mode, for a player who has not pressed a key yet: any key ends it with a new game.
+enum class Life {
+  kGame,  // a game for the player (or for a script)
+  kDemo,  // the demo run plays into the machine
+  kHeld,  // no demo: the machine is held at its first frame
+};
+
 class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
@@ -32,6 +40,13 @@ class FrontEnd {
   virtual void Stop() = 0;
   // True once after a machine's life that the front end ended with its reset button.
   virtual bool TakeReset() { return false; }
+  // Before each Start: what the life is for, and whether there is a demo the front end may
+  // ask for (host::Run has one only for a player at a window: never with a script, a
+  // recording or a capture).
+  virtual void SetLife(Life /*life*/, bool /*demo_available*/) {}
+  // With a TakeReset that is true: whether the next life is to be the demo rather than a
+  // game (the front end ended this one to show it). True once.
+  virtual bool TakeDemo() { return false; }
   // Ends every thread the front end started.
   virtual void Finish() {}
 };

@@ -19,6 +19,7 @@
 #include "host/front_end.h"
 #include "host/kept_runs.h"
 #include "host/outputs.h"
+#include "host/runs/run_file.h"
 #include "host/script_file.h"
 #include "host/settings.h"
 #include "host/signals.h"
@@ -52,7 +53,8 @@ std::vector<std::string> OtherThreads() {
 // them write).
 void MakeUserPathsAbsolute(Settings* s) {
   std::vector<std::string*> paths = {&s->script_path, &s->snap_dir,  &s->shots_dir,   &s->record_path,
-                                     &s->audio_path,  &s->data_dir,  &s->config_path, &s->watch_path, &s->save_run_path};
+                                     &s->audio_path,  &s->data_dir,  &s->config_path, &s->watch_path, &s->save_run_path,
+                                     &s->demo_path};
   for (std::string& v : s->verify_paths) paths.push_back(&v);
   for (std::string* p : paths) {
     std::error_code ec;
@@ -71,6 +73,36 @@ bool EnterDataDir(const Settings& s) {
   if (dir.empty() || chdir(dir.c_str()) == 0) return true;
   std::fprintf(stderr, "vexalune: cannot enter the data folder %s: %s\n", dir.c_str(), std::strerror(errno));
   return false;
+}
+
+// The demo, for a player at a window who has not pressed a key: only then, never with a
+// script, a recording, a capture, a run to watch or to save, whose runs must stay exactly
+// what they were; and paced, as a player watches.
+bool AttractMode(const Settings& s) {
+  return s.host == HostKind::kWindow && s.clock == machine::ClockMode::kPaced && s.script_path.empty() &&
+         s.record_path.empty() && s.audio_path.empty() && s.watch_path.empty() && s.save_run_path.empty();
+}
+
+// The run the demo plays: its keys only (a snapshot or a close in it is not the demo's to
+// take). Called in the data folder, where the build's demo.txt is. A file that cannot be read
+// costs the player one line and the demo, never the game.
+std::optional<Script> LoadDemo(const Settings& s) {
+  const std::string path = s.demo_path.empty() ? "demo.txt" : s.demo_path;
+  std::string error;
+  std::optional<std::string> text = ReadScriptFile(path, &error);
+  std::optional<Script> demo;
+  if (text && LooksLikeRun(*text)) {
+    // A run file (a best game, say): its keys, from its own power-on.
+    if (std::optional<RunFile> run = ParseRun(*text, path, &error)) demo = RunScript(*run, false);
+  } else if (text) {
+    demo = ParseScript(*text, path, &error);
+  }
+  if (!demo) {
+    std::fprintf(stderr, "vexalune: no demo: %s\n", error.c_str());
+    return std::nullopt;
+  }
+  std::erase_if(demo->commands, [](const ScriptCommand& c) { return c.kind != ScriptCommand::Kind::kKey; });
+  return demo;
 }
 
 // A signal during start-up (a script that is a FIFO, say) is the way out it cut short.
@@ -130,6 +162,12 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
                    why.c_str());
   }
 
+  const bool attract = AttractMode(settings);
+  const std::optional<Script> demo = attract && settings.window.demo ? LoadDemo(settings) : std::nullopt;
+  // The demo's meteors are its own run's: its "time" line, whatever seeds a game.
+  Settings demo_settings = settings;
+  demo_settings.boot_time_s.reset();
+
   std::unique_ptr<FrontEnd> front_end = MakeFrontEnd(settings);
   std::optional<int> status;
   const bool time_fixed = settings.boot_time_s.has_value() || script->boot_time_s.has_value();
@@ -148,25 +186,42 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
     saved.Also(outputs.KeyTap());
   }
   if (front_end->Begin()) {
-    LifeObserver* first =
-        saved.is_open() ? &saved : keep_life(settings.script_path.empty() && !watched, boot_time_s);
-    status = RunMachine(program, settings, std::move(*script), boot_time_s, *front_end, &outputs, first);
-    if (first == &kept) kept.After();
+    if (attract && demo) {
+      // The demo is nobody's game: neither saved nor kept.
+      front_end->SetLife(Life::kDemo, true);
+      status = RunMachine(program, demo_settings, *demo, BootTime(demo_settings, *demo), *front_end, &outputs,
+                          nullptr);
+    } else {
+      front_end->SetLife(attract ? Life::kHeld : Life::kGame, false);
+      // A held game is ended by the key that starts the player's own, unplayed.
+      LifeObserver* first = saved.is_open() ? &saved
+                                            : keep_life(settings.script_path.empty() && !watched && !attract,
+                                                        boot_time_s);
+      status = RunMachine(program, settings, std::move(*script), boot_time_s, *front_end, &outputs, first);
+      if (first == &kept) kept.After();
+    }
     saved.Close();  // a failure is reported there
     kept.Also(nullptr);  // the recording belongs to the first game
     // A new game: a fresh machine from power-on. The script and the recording belong to the
     // first; the clock is the host's again, as at any power-on, unless the user fixed it
     // (--time, the script's "time"), when every game has the same seed.
     while (status && front_end->TakeReset()) {
+      if (load_program) load_program();
+      if (front_end->TakeDemo() && demo) {
+        front_end->SetLife(Life::kDemo, true);
+        status = RunMachine(program, demo_settings, *demo, BootTime(demo_settings, *demo), *front_end, nullptr,
+                            nullptr);
+        continue;
+      }
       Settings next = settings;
       if (time_fixed) {
         next.boot_time_s = boot_time_s;
       } else {
         next.boot_time_s.reset();
       }
-      if (load_program) load_program();
       const std::int64_t boot = BootTime(next, Script{});
       LifeObserver* life = keep_life(true, boot);
+      front_end->SetLife(Life::kGame, demo.has_value());
       status = RunMachine(program, next, Script{}, boot, *front_end, nullptr, life);
       if (life) kept.After();
     }

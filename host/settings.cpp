@@ -109,6 +109,10 @@ const SettingDef kSettings[] = {
      "watch a run file in the window: pause, speed, skip and take over with the watching keys", "a run file",
      [](Settings& s, std::string_view v) { return !(s.watch_path = v).empty(); },
      [](const Settings& s) { return Path(s.watch_path); }, "none"},
+    {"demo-run", "VEXALUNE_DEMO_RUN", nullptr, "FILE",
+     "the run or script the demo plays while nobody plays", "a file",
+     [](Settings& s, std::string_view v) { return !(s.demo_path = v).empty(); },
+     [](const Settings& s) { return Path(s.demo_path); }, "demo.txt in the data folder"},
     {"config", "VEXALUNE_CONFIG", nullptr, "FILE", "the configuration file", "a file",
      [](Settings& s, std::string_view v) { return !(s.config_path = v).empty(); },
      [](const Settings& s) { return Path(s.config_path); }, "$XDG_CONFIG_HOME/vexalune/vexalune.ini"},
@@ -211,6 +215,29 @@ const SettingDef kSettings[] = {
      "pause the machine while the window does not have the keyboard", "0 or 1",
      [](Settings& s, std::string_view v) { return ParseBool(v, &s.window.pause_on_focus_loss); },
      [](const Settings& s) { return std::string(s.window.pause_on_focus_loss ? "1" : "0"); }},
+    {"demo", "VEXALUNE_DEMO", "window", nullptr,
+     "play the demo while nobody plays (off: the game waits at its first frame); a key starts a game",
+     "0 or 1", [](Settings& s, std::string_view v) { return ParseBool(v, &s.window.demo); },
+     [](const Settings& s) { return std::string(s.window.demo ? "1" : "0"); }},
+    {"snapshot-size", "VEXALUNE_SNAPSHOT_SIZE", "window", "SIZE",
+     "what F12 writes: the picture as the window shows it (window), the same at 1280x960 "
+     "(1280x960), or the machine's own 320x200 frame (320x200)",
+     "window, 1280x960 or 320x200",
+     [](Settings& s, std::string_view v) {
+       if (v == "window") s.window.shot_size = window::ShotSize::kWindow;
+       else if (v == "1280x960") s.window.shot_size = window::ShotSize::kFixed;
+       else if (v == "320x200") s.window.shot_size = window::ShotSize::kExact;
+       else return false;
+       return true;
+     },
+     [](const Settings& s) {
+       switch (s.window.shot_size) {
+         case window::ShotSize::kWindow: return std::string("window");
+         case window::ShotSize::kFixed: return std::string("1280x960");
+         case window::ShotSize::kExact: break;
+       }
+       return std::string("320x200");
+     }},
     {"volume", "VEXALUNE_VOLUME", "sound", "PERCENT",
      "the sound card's volume, a fader's curve (50 is about -18 dB); F7 and F8 change it, F6 mutes", "a percentage from 0 to 100",
      [](Settings& s, std::string_view v) {

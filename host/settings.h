@@ -46,6 +46,8 @@ struct Settings {
   bool show_scores = false;          // --scores: print the best scores and leave
   int keep_runs = 100;               // --keep-runs: the newest games the window keeps; 0: none
   std::string data_home;             // where runs and best scores are kept (DataHome), set by ReadSettings
+  std::string demo_path;             // --demo-run: the run the demo plays; empty: demo.txt in
+                                     // the data folder, the one the build records
   window::WindowSettings window;     // --scale, --fullscreen, --aspect, --filter, --typematic
 };
 

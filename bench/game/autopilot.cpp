@@ -10,10 +10,13 @@
 // just after the retrace that showed the frame; each byte is written with the machine time it
 // reached the keyboard controller, so the script replays the game byte for byte.
 //
-// Usage: autopilot DATA_DIR SECONDS BOOT_TIME OUT_SCRIPT
+// Usage: autopilot DATA_DIR SECONDS BOOT_TIME OUT_SCRIPT [demo]
 //   plays SECONDS of machine time with the machine's clock starting at BOOT_TIME (which seeds
 //   the meteors), then Esc. Prints the score line and whether the game was still on, and
 //   exits 1 when it was lost before the end (the script is still written).
+//   With "demo" the script leaves the Esc out: it is the window's and the page's demo (made
+//   at every build, run/demo.txt), which lets go of the keys at SECONDS and so ends, some
+//   seconds later, in the game's own Game over.
 #include <unistd.h>
 
 #include <array>
@@ -61,8 +64,8 @@ std::vector<std::uint8_t> Background() {
 
 class Pilot : public machine::EventSource, public machine::FrameSink {
  public:
-  Pilot(std::vector<std::uint8_t> background, std::vector<std::uint8_t> font, std::uint64_t end_us)
-      : background_(std::move(background)), end_us_(end_us), font_(std::move(font)) {}
+  Pilot(std::vector<std::uint8_t> background, std::vector<std::uint8_t> font, std::uint64_t end_us, bool quit)
+      : background_(std::move(background)), end_us_(end_us), quit_(quit), font_(std::move(font)) {}
 
   std::uint64_t NextEventUs(const machine::Machine&) override { return keys_.empty() ? machine::kNever : keys_at_; }
   void RunEvents(machine::Machine& m, std::uint64_t now_us) override {
@@ -82,7 +85,7 @@ class Pilot : public machine::EventSource, public machine::FrameSink {
     if (!keys_.empty()) return;
     keys_at_ = f.time_us + kKeyDelayUs;
     if (f.time_us >= end_us_) {
-      if (!quit_sent_) keys_ = {0x01};  // Esc
+      if (!quit_sent_ && quit_) keys_ = {0x01};  // Esc
       quit_sent_ = true;
       return;
     }
@@ -166,6 +169,7 @@ class Pilot : public machine::EventSource, public machine::FrameSink {
 
   std::vector<std::uint8_t> background_;
   std::uint64_t end_us_;
+  bool quit_;
   std::vector<std::uint8_t> keys_;
   std::uint64_t keys_at_ = 0;
   std::uint64_t next_shot_frame_ = 0;
@@ -182,8 +186,9 @@ class Pilot : public machine::EventSource, public machine::FrameSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fputs("usage: autopilot DATA_DIR SECONDS BOOT_TIME OUT_SCRIPT\n", stderr);
+  const bool demo = argc == 6 && std::string(argv[5]) == "demo";
+  if (argc != 5 && !demo) {
+    std::fputs("usage: autopilot DATA_DIR SECONDS BOOT_TIME OUT_SCRIPT [demo]\n", stderr);
     return 2;
   }
   const std::string out_path = argv[4];
@@ -206,7 +211,7 @@ int main(int argc, char** argv) {
     font.resize(std::fread(font.data(), 1, font.size(), f));
     std::fclose(f);
   }
-  Pilot pilot(Background(), std::move(font), end_us);
+  Pilot pilot(Background(), std::move(font), end_us, !demo);
   bool alive_at_end = false;
   int status = 0;
   {
@@ -219,12 +224,16 @@ int main(int argc, char** argv) {
     struct AliveAtEnd : machine::EventSource {
       std::uint64_t at;
       bool* alive;
+      bool leave;  // the demo has no Esc: the machine is switched off here instead
       bool done = false;
       std::uint64_t NextEventUs(const machine::Machine&) override { return done ? machine::kNever : at; }
-      void RunEvents(machine::Machine&, std::uint64_t now) override {
-        if (!done && now >= at) *alive = bInGame, done = true;
+      void RunEvents(machine::Machine& m, std::uint64_t now) override {
+        if (done || now < at) return;
+        *alive = bInGame, done = true;
+        if (leave) m.RequestExit(0);
       }
     } watch;
+    watch.leave = demo;
     watch.at = end_us;
     watch.alive = &alive_at_end;
     m.AddEventSource(&watch);
@@ -233,6 +242,10 @@ int main(int argc, char** argv) {
       m.RunCleanups();
     } catch (const pc::ProcessExit& e) {
       status = e.status;
+      try {
+        m.RunCleanups();
+      } catch (const pc::ProcessExit&) {
+      }
     }
     m.keyboard().SetPushObserver(nullptr);
   }

@@ -172,7 +172,8 @@ void Overlay::Draw(SDL_Renderer* renderer, const SDL_Rect& picture) {
   if (!prompt_.empty()) {
     const int n = static_cast<int>(prompt_.size());
     const int box_h = (n * kGlyphH + (n - 1) * kLineGap + 2 * kPad) * scale;
-    DrawBox(renderer, prompt_, centre_x, picture.y + (picture.h - box_h) / 2, scale);
+    // Below the middle, where the game writes its own "Game over".
+    DrawBox(renderer, prompt_, centre_x, picture.y + picture.h * 2 / 3 - box_h / 2, scale);
   }
   // Below the game's score line.
   if (!message_.empty()) DrawBox(renderer, {message_}, centre_x, picture.y + picture.h / 7, scale);

@@ -57,7 +57,7 @@ class Overlay {
   // Shows `text` near the picture's top from now_ms for kMessageMs; a new message replaces
   // the one on screen.
   void Message(std::string text, std::uint64_t now_ms);
-  // Lines centred in the picture until changed; no lines: no prompt.
+  // Lines across the picture, below its middle, until changed; no lines: no prompt.
   void SetPrompt(std::vector<std::string> lines);
   // A line along the picture's bottom; progress in [0, 1] fills that much of it behind the
   // text, below 0 none. Empty text and no progress: no bar.

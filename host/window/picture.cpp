@@ -198,6 +198,11 @@ void Picture::UploadRows() {
 }
 
 void Picture::Present(bool paused, Overlay* overlay) {
+  Draw(paused, overlay);
+  SDL_RenderPresent(renderer_);
+}
+
+void Picture::Draw(bool paused, Overlay* overlay) {
   Upload();
   const SDL_Rect dst{layout_.x, layout_.y, layout_.w, layout_.h};
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -218,7 +223,6 @@ void Picture::Present(bool paused, Overlay* overlay) {
     SDL_RenderFillRects(renderer_, bars, 2);
   }
   if (overlay) overlay->Draw(renderer_, dst);
-  SDL_RenderPresent(renderer_);
 }
 
 }  // namespace host::window

@@ -54,6 +54,8 @@ class Picture {
   // with a pause sign over it; then the overlay's text, if one is given, over the picture's
   // rectangle (the frame itself stays as the game drew it).
   void Present(bool paused = false, Overlay* overlay = nullptr);
+  // The same without the present: into the renderer's target (a snapshot's texture).
+  void Draw(bool paused, Overlay* overlay);
   // Where the picture was last drawn in the window.
   const Layout& layout() const { return layout_; }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "host/game_view.h"
 #include "host/runs/snapshot.h"
 #include "host/window/frame_slot.h"
 #include "host/window/gamepads.h"
@@ -23,6 +24,7 @@
 #include "host/window/live_keys.h"
 #include "host/window/overlay.h"
 #include "host/window/picture.h"
+#include "host/window/picture_shot.h"
 #include "host/window/snapshot_name.h"
 #include "output/report.h"
 #include "sound/card.h"
@@ -36,6 +38,31 @@ bool HasEnv(const char* name) {
   return v && *v;
 }
 
+// The game's state as the window needs it (in a game or over, the score), read on the
+// machine's thread at each scan-out and handed to the window thread.
+class GameWatch : public machine::FrameSink {
+ public:
+  explicit GameWatch(std::function<void()> on_change) : on_change_(std::move(on_change)) {}
+  // Asks for no frame of its own: the window's frame slot takes every one, and the view is
+  // read as each is scanned out.
+  bool WantsFrame(std::uint64_t, std::uint64_t) override { return false; }
+  void OnScanOut(const machine::ScanOut&) override {
+    if (const std::optional<GameView> v = ReadGameView()) {
+      const bool over = !v->in_game;
+      score_ = v->score;
+      if (over_.exchange(over) != over) on_change_();
+    }
+  }
+  void Reset() { over_ = false, score_ = 0; }
+  bool over() const { return over_; }
+  int score() const { return score_; }
+
+ private:
+  const std::function<void()> on_change_;
+  std::atomic<bool> over_{false};
+  std::atomic<int> score_{0};
+};
+
 class WindowFrontEnd : public FrontEnd {
  public:
   explicit WindowFrontEnd(const Settings& settings) : settings_(settings) {}
@@ -45,6 +72,11 @@ class WindowFrontEnd : public FrontEnd {
   bool Start(machine::Machine& m) override;
   void Stop() override;
   bool TakeReset() override { return reset_requested_.exchange(false); }
+  void SetLife(Life life, bool demo_available) override {
+    life_ = life;
+    demo_available_ = demo_available;
+  }
+  bool TakeDemo() override { return demo_requested_.exchange(false); }
   void Finish() override;
 
  private:
@@ -61,6 +93,13 @@ class WindowFrontEnd : public FrontEnd {
   void NewGame();
   void KeepVolume();
   void Snapshot();
+  // What the picture is now for: the first frame of a new life, the game over, the timed
+  // way from game over (or the demo's end) back to the demo.
+  void FollowLife(Uint64 now_ms);
+  // The attract mode's and game over's keys, which end the life with a new game; true when
+  // the key was taken so.
+  bool StartKey(SDL_Scancode key, PlatformAction action);
+  void ShowDemo();
   void WakeWindow();
   // Sizes and centres the window for its display; says once when the scale asked for had to
   // be brought down. False while the window manager's frame is not known yet.
@@ -82,6 +121,12 @@ class WindowFrontEnd : public FrontEnd {
   std::mutex machine_mutex_;
   machine::Machine* machine_ = nullptr;  // under machine_mutex_ once the window thread runs
   std::atomic<bool> reset_requested_{false};
+  std::atomic<bool> demo_requested_{false};
+  // Set on the main thread before Start; life_serial_ tells the window thread a new life began.
+  std::atomic<Life> life_{Life::kGame};
+  std::atomic<bool> demo_available_{false};
+  std::atomic<int> life_serial_{0};
+  std::unique_ptr<GameWatch> watch_;
   std::unique_ptr<FrameSlot> frames_;
   std::unique_ptr<LiveKeys> keys_;
   std::unique_ptr<KeyRouter> router_;
@@ -109,12 +154,27 @@ class WindowFrontEnd : public FrontEnd {
   Uint64 last_motion_ms_ = 0;
   std::string title_;
   int next_snapshot_ = 0;
+  enum class Screen { kPlay, kAttract, kOver };
+  Screen screen_ = Screen::kPlay;
+  int seen_serial_ = 0;
+  bool held_ = false;          // the held life's machine is paused at its first frame
+  Uint64 over_since_ms_ = 0;   // when the game (or the demo's game) was seen over
 };
 
 // The pointer goes after this long without moving, over a window; in fullscreen at once.
 constexpr Uint64 kCursorIdleMs = 2000;
 // How long after opening the window waits for a window manager to say how big its frame is.
 constexpr Uint64 kFrameWatchMs = 2000;
+// A game over left alone this long gives way to the demo, as an arcade cabinet's does; the
+// demo's own game over (it lets go of the keys at its end) stays this long.
+constexpr Uint64 kOverToDemoMs = 30000;
+constexpr Uint64 kDemoOverMs = 4000;
+
+const std::vector<std::string> kAttractPrompt = {
+    "Press any key to play",
+    "\u25C0 \u25B6 steer \u00B7 Space fire",
+    "F3 pause \u00B7 Esc quit",
+};
 
 bool WindowFrontEnd::Begin() {
   window_settings_ = settings_.window;
@@ -124,6 +184,7 @@ bool WindowFrontEnd::Begin() {
   keys_ = std::make_unique<LiveKeys>(window_settings_.typematic_delay_ms,
                                      window_settings_.typematic_rate_hz);
   router_ = std::make_unique<KeyRouter>(*keys_, window_settings_.bindings);
+  watch_ = std::make_unique<GameWatch>([this] { WakeWindow(); });
   stopping_ = false;
   startup_ = Startup::kPending;
   thread_ = std::thread([this] { Run(); });
@@ -147,10 +208,14 @@ bool WindowFrontEnd::Start(machine::Machine& m) {
   // Whatever was typed for the last machine stays with it; the new one's keyboard starts
   // with no key down, as a PC's does from power-on.
   keys_->Reset();
+  watch_->Reset();
   m.AddFrameSink(frames_.get());
+  m.AddFrameSink(watch_.get());
   m.AddEventSource(keys_.get());
   std::lock_guard lock(machine_mutex_);
   machine_ = &m;
+  ++life_serial_;
+  WakeWindow();
   return true;
 }
 
@@ -158,6 +223,7 @@ void WindowFrontEnd::Stop() {
   std::lock_guard lock(machine_mutex_);
   if (!machine_) return;
   machine_->RemoveEventSource(keys_.get());
+  machine_->RemoveFrameSink(watch_.get());
   machine_->RemoveFrameSink(frames_.get());
   machine_ = nullptr;
 }
@@ -219,8 +285,17 @@ void WindowFrontEnd::Run() {
       SDL_ShowCursor(SDL_DISABLE);
       cursor_shown_ = false;
     }
-    bool redraw = overlay_->Expire(SDL_GetTicks64());
-    if (const machine::ScanOut* frame = frames_->Take()) redraw |= picture_->SetFrame(*frame);
+    const Uint64 now = SDL_GetTicks64();
+    FollowLife(now);
+    bool redraw = overlay_->Expire(now);
+    if (const machine::ScanOut* frame = frames_->Take()) {
+      redraw |= picture_->SetFrame(*frame);
+      // Held: the machine stops at the game's first picture, under the prompt.
+      if (screen_ == Screen::kAttract && life_ == Life::kHeld && !held_ && frame->mode == 0x13) {
+        held_ = true;
+        WithMachine([](machine::Machine& m) { m.Pause(); });
+      }
+    }
     if (redraw) Redraw();
   }
   Close();
@@ -333,6 +408,8 @@ bool WindowFrontEnd::FitToDisplay(bool say) {
 
 void WindowFrontEnd::UpdateTitle() {
   std::string title = "Vexalune";
+  if (screen_ == Screen::kAttract) title += " - demo";
+  if (screen_ == Screen::kOver) title += " - game over";
   if (paused_) title += " - paused";
   if (sound::card::Muted()) {
     title += " - muted";
@@ -401,11 +478,22 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
     case SDL_MOUSEMOTION:
       ShowCursorFor(SDL_GetTicks64());
       break;
+    case SDL_MOUSEBUTTONDOWN:
+      // A click is the page's tap: from the demo or game over, a new game.
+      if (screen_ != Screen::kPlay) NewGame();
+      break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
+      // Any button ends the demo; A plays again at game over. Neither reaches the game.
+      if (pads_ && e.type == SDL_CONTROLLERBUTTONDOWN &&
+          (screen_ == Screen::kAttract || (screen_ == Screen::kOver && e.cbutton.button == SDL_CONTROLLER_BUTTON_A))) {
+        const PlatformAction action = screen_ == Screen::kAttract ? pads_->Handle(e) : PlatformAction::kNone;
+        if (!StartKey(SDL_SCANCODE_UNKNOWN, action)) Act(action);
+        break;
+      }
       if (pads_) {
         const PlatformAction action = pads_->Handle(e);
         if (action != PlatformAction::kNone) {
@@ -430,6 +518,7 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& k) {
   // The host's own auto-repeat: the virtual keyboard repeats by itself, in machine time.
   if (k.repeat) return;
   const PlatformAction action = router_->KeyDown(k.keysym.scancode, (k.keysym.mod & KMOD_ALT) != 0);
+  if (StartKey(k.keysym.scancode, action)) return;
   if (action == PlatformAction::kNone) {
     WithMachine([](machine::Machine& m) { m.Wake(); });
     return;
@@ -485,6 +574,67 @@ void WindowFrontEnd::Act(PlatformAction action) {
   }
 }
 
+bool WindowFrontEnd::StartKey(SDL_Scancode key, PlatformAction action) {
+  if (screen_ == Screen::kOver) {
+    const bool again = key == SDL_SCANCODE_SPACE || key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER ||
+                       key == SDL_SCANCODE_UNKNOWN;
+    if (!again || action != PlatformAction::kNone) return false;
+    NewGame();
+    return true;
+  }
+  if (screen_ != Screen::kAttract) return false;
+  switch (action) {
+    // The sound, the screen and the snapshot are the window's whatever is on it.
+    case PlatformAction::kVolumeDown:
+    case PlatformAction::kVolumeUp:
+    case PlatformAction::kMute:
+    case PlatformAction::kFullscreen:
+    case PlatformAction::kSnapshot:
+      return false;
+    default:
+      break;
+  }
+  if (key == SDL_SCANCODE_ESCAPE) {
+    // Esc leaves, from the demo as from the game.
+    WithMachine([](machine::Machine& m) { m.RequestExit(0); });
+    return true;
+  }
+  NewGame();
+  return true;
+}
+
+void WindowFrontEnd::FollowLife(Uint64 now_ms) {
+  if (const int serial = life_serial_; serial != seen_serial_) {
+    seen_serial_ = serial;
+    held_ = false;
+    over_since_ms_ = 0;
+    screen_ = life_ == Life::kGame ? Screen::kPlay : Screen::kAttract;
+    // In the attract mode the game hears no key: the demo's keys are the run's own.
+    router_->set_held(screen_ == Screen::kAttract || paused_);
+    overlay_->SetPrompt(screen_ == Screen::kAttract ? kAttractPrompt : std::vector<std::string>{});
+    UpdateTitle();
+    Redraw();
+  }
+  if (!watch_->over() || reset_requested_) return;
+  if (over_since_ms_ == 0) {
+    over_since_ms_ = now_ms;
+    if (screen_ == Screen::kPlay) {
+      screen_ = Screen::kOver;
+      overlay_->SetPrompt({"Game over \u00B7 Score " + std::to_string(watch_->score()),
+                           "Space / Enter / A / tap: play again \u00B7 Esc: quit"});
+      UpdateTitle();
+      Redraw();
+    }
+  }
+  const Uint64 wait_ms = screen_ == Screen::kAttract ? kDemoOverMs : kOverToDemoMs;
+  if (demo_available_ && !paused_ && now_ms - over_since_ms_ >= wait_ms) ShowDemo();
+}
+
+void WindowFrontEnd::ShowDemo() {
+  demo_requested_ = true;
+  NewGame();
+}
+
 void WindowFrontEnd::KeepVolume() {
   // The player's level is kept in the configuration file for the next game.
   Settings kept = settings_;
@@ -505,7 +655,7 @@ void WindowFrontEnd::SetPaused(bool paused) {
   // which come while it is paused, would never reach it.
   router_->ReleaseAll();
   if (pads_) pads_->Forget();
-  router_->set_held(paused);
+  router_->set_held(paused || screen_ == Screen::kAttract);
   WithMachine([paused](machine::Machine& m) {
     if (paused) {
       m.Pause();
@@ -531,6 +681,8 @@ void WindowFrontEnd::NewGame() {
   // silence, for the next game's kit to take again.
   if (reset_requested_.load()) return;
   if (paused_) SetPaused(false);
+  // The clean-ups that end the machine run in its time, which a held machine has stopped.
+  if (held_) WithMachine([](machine::Machine& m) { m.Resume(); });
   router_->ReleaseAll();
   if (pads_) pads_->Forget();
   sound::KeepSdlDeviceAtNextClose();
@@ -546,6 +698,21 @@ void WindowFrontEnd::Snapshot() {
   }
   // Never over an existing picture: another game sharing the folder may take a name between
   // the look and the write, and this one then tries the next.
+  // What the player saw: the picture through the filter, at its size in the window (or the
+  // fixed one), without the overlay; or the machine's own frame, exactly.
+  const bool exact = window_settings_.shot_size == ShotSize::kExact;
+  RgbImage image;
+  if (!exact) {
+    int w = 0, h = 0;
+    ShotDimensions(window_settings_.shot_size, window_settings_.aspect, picture_->layout().w, picture_->layout().h, &w,
+                   &h);
+    image = RenderShot(renderer_, *picture_, w, h);
+    if (image.w == 0) {
+      output::ReportFailure("a snapshot of", "the window", SDL_GetError());
+      Say("Snapshot failed (see the terminal)");
+      return;
+    }
+  }
   const std::string& dir = settings_.shots_dir;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -556,7 +723,8 @@ void WindowFrontEnd::Snapshot() {
       return;
     }
     taken = false;
-    if (WriteSnapshotPng(*path, frames_->shown(), &taken)) {  // a failure is reported there
+    // A failure is reported there.
+    if (exact ? WriteSnapshotPng(*path, frames_->shown(), &taken) : WriteRgbPng(*path, image, &taken)) {
       std::fprintf(stdout, "vexalune: snapshot %s\n", path->c_str());
       std::fflush(stdout);
       Say("Snapshot " + std::filesystem::path(*path).filename().string());

@@ -21,6 +21,13 @@ enum class Filter {
   kNearest,  // nearest-neighbour to the window: fills it, pixels of uneven size
 };
 
+// What F12 writes.
+enum class ShotSize {
+  kWindow,   // the picture as the window shows it, at its size there, through its filter
+  kFixed,    // the same at 1280x960 (1280x800 when square), whatever the window's size
+  kExact,    // the machine's 320x200 frame, an indexed PNG with the DAC as its palette
+};
+
 struct WindowSettings {
   // The window opens at scale x 320x240 (4:3) or scale x 320x200 (square); 0: the largest
   // that fits the display.
@@ -37,6 +44,10 @@ struct WindowSettings {
   bool pause_on_focus_loss = false;
   int volume = 100;  // the sound card's output, percent
   bool muted = false;
+  // While nobody plays (the window just opened, a while after Game over) the demo plays;
+  // off: the machine is held at its first frame instead. Either way a key starts a game.
+  bool demo = true;
+  ShotSize shot_size = ShotSize::kWindow;
 };
 
 }  // namespace host::window

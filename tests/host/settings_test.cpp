@@ -65,6 +65,8 @@ TEST_F(SettingsTest, DefaultsWithNothingGiven) {
   EXPECT_FALSE(s.window.muted);
   EXPECT_FALSE(s.window.pause_on_focus_loss);
   EXPECT_EQ(s.window.filter, host::window::Filter::kSharp);
+  EXPECT_TRUE(s.window.demo);
+  EXPECT_EQ(s.window.shot_size, host::window::ShotSize::kWindow);
   EXPECT_EQ(s.window.typematic_delay_ms, 500u);
   EXPECT_EQ(s.window.typematic_rate_hz, 30u);
   EXPECT_EQ(s.config_path, config.string());
@@ -77,7 +79,8 @@ TEST_F(SettingsTest, EveryOptionInBothGnuForms) {
       "--host=headless", "--clock", "fast", "--script", "in.txt", "--snapshots=/tmp/s", "--record", "r.txt",
       "--time", "86400", "--audio=a.wav", "--data", "/d", "--scale", "2", "--fullscreen", "--aspect=square",
       "--filter", "integer", "--typematic", "250,0", "--keys", "Keypad_4=Left,A=Right", "--volume=40", "--mute",
-      "--pause-on-focus-loss", "--pad", "x=Space,start=new-game"};
+      "--pause-on-focus-loss", "--pad", "x=Space,start=new-game", "--no-demo", "--demo-run=best.txt",
+      "--snapshot-size", "1280x960"};
   const host::Settings s = Good(args);
   EXPECT_EQ(s.host, host::HostKind::kHeadless);
   EXPECT_EQ(s.clock, machine::ClockMode::kFast);
@@ -92,6 +95,9 @@ TEST_F(SettingsTest, EveryOptionInBothGnuForms) {
   EXPECT_TRUE(s.window.fullscreen);
   EXPECT_EQ(s.window.aspect, host::window::Aspect::kSquare);
   EXPECT_EQ(s.window.filter, host::window::Filter::kInteger);
+  EXPECT_FALSE(s.window.demo);
+  EXPECT_EQ(s.demo_path, "best.txt");
+  EXPECT_EQ(s.window.shot_size, host::window::ShotSize::kFixed);
   EXPECT_EQ(s.window.typematic_delay_ms, 250u);
   EXPECT_EQ(s.window.typematic_rate_hz, 0u);
   EXPECT_EQ(s.window.bindings.Target(SDL_SCANCODE_KP_4), SDL_SCANCODE_LEFT);
@@ -126,6 +132,7 @@ TEST_F(SettingsTest, BadOptionsAreOneLineNamingThemAndStatusTwo) {
       {{"--time", "99999999999999999999"}, "--time 9999"},
       {{"--aspect", "16:9"}, "--aspect 16:9"},
       {{"--filter", "linear"}, "--filter linear"},
+      {{"--snapshot-size", "640x480"}, "--snapshot-size 640x480: expected window, 1280x960 or 320x200"},
       {{"--typematic", "500"}, "--typematic 500"},
       {{"--typematic", "500,30,1"}, "--typematic 500,30,1"},
       {{"--typematic", "99999999999,30"}, "--typematic 9999"},

@@ -140,7 +140,12 @@ class WindowE2e : public ::testing::Test {
     env["VEXALUNE_SNAPDIR"] = dir_.string();
     // The player's own settings are never read, nor changed by a volume key.
     if (!env.count("VEXALUNE_CONFIG")) env["VEXALUNE_CONFIG"] = (dir_ / "vexalune.ini").string();
-    env["VEXALUNE_RECORD"] = (dir_ / "record.txt").string();
+    // A recording, which also keeps the demo away: these cases play from the first frame.
+    // VEXALUNE_RECORD given empty: none (the window then opens on its demo).
+    if (!env.count("VEXALUNE_RECORD")) env["VEXALUNE_RECORD"] = (dir_ / "record.txt").string();
+    if (env["VEXALUNE_RECORD"].empty()) env.erase("VEXALUNE_RECORD");
+    // F12 writes the machine's own frame, which the cases read by its indices.
+    if (!env.count("VEXALUNE_SNAPSHOT_SIZE")) env["VEXALUNE_SNAPSHOT_SIZE"] = "320x200";
     env["DISPLAY"] = x_->display_name();
     // In a sanitizer build: SDL's video leaves libdbus's global state allocated (dbus_shutdown
     // is the program's call) and then unloads libdbus, so those blocks cannot even be named
@@ -627,6 +632,147 @@ TEST_F(GameInWindow, F2AtGameOverStartsANewGameInTheSameWindowAndProcess) {
   EXPECT_EQ(ShipShift(again, SnapUntil([&](const vxtest::Png& s) { return ShipShift(again, s) != 0; })), 1);
   EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
   EXPECT_EQ(StderrBesidesSound(), "");
+}
+
+// The overlay's letters are pure white; the game's own picture, through the sharp filter,
+// has only a few such pixels (the brightest stars). The count in rows y0..y1 of an image.
+int WhiteIn(const std::vector<std::uint32_t>& pixels, int w, int y0, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < w; ++x) n += pixels[static_cast<std::size_t>(y) * w + x] == 0xFFFFFF;
+  return n;
+}
+// Rows where the window writes its prompts (below the picture's middle) and its messages
+// (below the score line), in a picture h rows tall.
+int PromptWhite(const std::vector<std::uint32_t>& p, int w, int h) { return WhiteIn(p, w, h / 2, h * 5 / 6); }
+int MessageWhite(const std::vector<std::uint32_t>& p, int w, int h) { return WhiteIn(p, w, h / 8, h / 4); }
+constexpr int kOverlayWhite = 800;  // four times what the stars give, a third of a short message
+
+// A fresh game's first frames, headless and fast: its ship at the start, its score 0.
+vxtest::Png FreshGame(const fs::path& dir) {
+  std::ofstream(dir / "fresh.txt") << "300 snap fresh\n310 press Esc\n";
+  Child fresh(VX_GAME,
+              {{"VEXALUNE_HOST", "headless"}, {"VEXALUNE_CLOCK", "fast"},
+               {"VEXALUNE_CONFIG", (dir / "vexalune.ini").string()},
+               {"VEXALUNE_SCRIPT", (dir / "fresh.txt").string()}, {"VEXALUNE_SNAPDIR", dir.string()}},
+              (dir / "fresh_stderr.txt").string(), VX_RUN_DIR);
+  EXPECT_EQ(fresh.Wait(30000), 0);
+  return vxtest::ReadIndexedPng((dir / "fresh.png").string());
+}
+
+TEST_F(GameInWindow, TheDemoPlaysUntilAKeyStartsAFreshGameAndSpaceAtGameOverStartsAnother) {
+  const vxtest::Png fresh = FreshGame(dir_);
+  ASSERT_EQ(fresh.width, 320);
+  // A player's start: no recording, no script.
+  ASSERT_NO_FATAL_FAILURE(Launch({{"VEXALUNE_RECORD", ""}}, VX_GAME, VX_RUN_DIR));
+  const unsigned long window = window_;
+  int w = 0, h = 0;
+  // The demo plays (its ship moves, its score rises) under the prompt.
+  const vxtest::Png demo_start = WaitForPlayfield();
+  ASSERT_EQ(demo_start.width, 320);
+  EXPECT_TRUE(WaitFor([&] {
+    SleepMs(300);
+    return ShipShift(demo_start, Snap()) != 0;
+  })) << "the demo does not steer";
+  std::vector<std::uint32_t> shown = x_->Grab(window_, &w, &h);
+  x_->GrabPng(window_, (dir_ / "demo.png").string());
+  EXPECT_GT(PromptWhite(shown, w, h), kOverlayWhite) << "no prompt over the demo";
+
+  // Any key: a fresh game, which that key does not reach (an x is nothing to the game
+  // anyway; Right would have moved the ship).
+  Xdotool("keydown Right sleep 0.1 keyup Right");
+  vxtest::Png game;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        SleepMs(300);
+        game = Snap();
+        return game.width == 320 && ShipShift(fresh, game) == 0 && GameOverInk(game) == 0;
+      },
+      30000))
+      << "no fresh game after a key";
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 320; ++x)
+      if (fresh.at(x, y) == 50) {
+        ASSERT_EQ(game.at(x, y), 50) << "not the score 0000 at " << x << "," << y;
+      }
+  SleepMs(kMessageGoneMs);  // the snapshots' messages
+  shown = x_->Grab(window_, &w, &h);
+  EXPECT_LT(PromptWhite(shown, w, h), kOverlayWhite) << "the prompt stayed over the game";
+
+  // Left alone, the game is over in about 19 s: its score and the way on over the picture.
+  EXPECT_TRUE(WaitFor([&] { return GameOverInk(Snap()) > 100; }, 60000));
+  EXPECT_TRUE(WaitFor([&] {
+    shown = x_->Grab(window_, &w, &h);
+    return PromptWhite(shown, w, h) > kOverlayWhite;
+  })) << "no prompt at game over";
+  x_->GrabPng(window_, (dir_ / "over.png").string());
+
+  // Space: the next game, in the same process and window.
+  Xdotool("keydown space sleep 0.1 keyup space");
+  vxtest::Png again;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        SleepMs(300);
+        again = Snap();
+        return again.width == 320 && GameOverInk(again) == 0 && ShipShift(fresh, again) == 0;
+      },
+      30000))
+      << "Space at game over started no game";
+  EXPECT_EQ(child_->Wait(0), -1);
+  EXPECT_EQ(x_->WaitForWindow(child_->pid(), 10000), window);
+  EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
+  EXPECT_EQ(StderrBesidesSound(), "");
+}
+
+TEST_F(GameInWindow, F7InFullScreenSaysTheVolumeOverThePictureAndF12WritesThePictureAt4To3) {
+  // F12 writes RGB here, which Snap cannot read: the playfield is seen in the window.
+  const auto launch = [&](std::map<std::string, std::string> env) {
+    ASSERT_NO_FATAL_FAILURE(Launch(std::move(env), VX_GAME, VX_RUN_DIR));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          int gw = 0, gh = 0;
+          const std::vector<std::uint32_t> p = x_->Grab(window_, &gw, &gh);
+          return std::count_if(p.begin(), p.end(), [](std::uint32_t c) { return (c & 0xF0F0F0) != 0; }) > 10000;
+        },
+        60000))
+        << "no playfield; " << Stderr();
+  };
+  ASSERT_NO_FATAL_FAILURE(launch({{"VEXALUNE_SNAPSHOT_SIZE", "window"}}));
+  vxtest::XvfbSession::Rect r;
+  Xdotool("keydown Alt_L key Return keyup Alt_L");
+  ASSERT_TRUE(WaitFor([&] { return x_->Geometry(window_, &r) && r.w == 1600 && r.h == 1200; }));
+  SleepMs(kMessageGoneMs);  // full screen's own message
+  int w = 0, h = 0;
+  EXPECT_LT(MessageWhite(x_->Grab(window_, &w, &h), w, h), kOverlayWhite);
+  Xdotool("key F7");
+  std::vector<std::uint32_t> shown;
+  EXPECT_TRUE(WaitFor([&] {
+    shown = x_->Grab(window_, &w, &h);
+    return MessageWhite(shown, w, h) > kOverlayWhite;
+  })) << "no volume on screen";
+  x_->GrabPng(window_, (dir_ / "volume.png").string());
+  // F12 while the message is up: the picture as shown, 4:3 at the screen's 1600x1200, and
+  // without the message.
+  Xdotool("key F12");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "vexalune0000.png"); }));
+  SleepMs(100);
+  const vxtest::RgbPng shot = vxtest::ReadRgbPng((dir_ / "vexalune0000.png").string());
+  EXPECT_EQ(shot.width, 1600);
+  EXPECT_EQ(shot.height, 1200);
+  if (shot.width > 0) {
+    EXPECT_LT(MessageWhite(shot.pixels, shot.width, shot.height), kOverlayWhite) << "the message is in the snapshot";
+  }
+  EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
+
+  // At a fixed size, whatever the window's: a 320x240 window writes 1280x960.
+  ASSERT_NO_FATAL_FAILURE(launch({{"VEXALUNE_SNAPSHOT_SIZE", "1280x960"}, {"VEXALUNE_SCALE", "1"}}));
+  Xdotool("key F12");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "vexalune0001.png"); }));
+  SleepMs(100);
+  const vxtest::RgbPng fixed = vxtest::ReadRgbPng((dir_ / "vexalune0001.png").string());
+  EXPECT_EQ(fixed.width, 1280);
+  EXPECT_EQ(fixed.height, 960);
+  EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
 }
 
 // The game on a 1366x768 laptop screen (no window manager: the usable area is the screen).

@@ -340,4 +340,31 @@ Png ReadIndexedPng(const std::string& path) {
   return out;
 }
 
+RgbPng ReadRgbPng(const std::string& path) {
+  RgbPng out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (png && info && !setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8) {
+      const int w = static_cast<int>(png_get_image_width(png, info));
+      const int h = static_cast<int>(png_get_image_height(png, info));
+      png_bytepp rows = png_get_rows(png, info);
+      out.pixels.resize(static_cast<std::size_t>(w) * h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          out.pixels[static_cast<std::size_t>(y) * w + x] =
+              static_cast<std::uint32_t>(rows[y][3 * x]) << 16 | rows[y][3 * x + 1] << 8 | rows[y][3 * x + 2];
+      out.width = w;
+      out.height = h;
+    }
+  }
+  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+  std::fclose(f);
+  return out;
+}
+
 }  // namespace vxtest

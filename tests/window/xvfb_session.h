@@ -103,5 +103,12 @@ struct Png {
 };
 // Reads an indexed PNG; width 0 when it cannot.
 Png ReadIndexedPng(const std::string& path);
+// Reads an 8-bit RGB PNG as 0xRRGGBB pixels, row by row; width 0 when it cannot (or when it
+// is not RGB).
+struct RgbPng {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+RgbPng ReadRgbPng(const std::string& path);
 
 }  // namespace vxtest
