@@ -163,7 +163,7 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
   }
 
   const bool attract = AttractMode(settings);
-  const std::optional<Script> demo = attract && settings.window.demo ? LoadDemo(settings) : std::nullopt;
+  std::optional<Script> demo;  // read once the window is up
   // The demo's meteors are its own run's: its "time" line, whatever seeds a game.
   Settings demo_settings = settings;
   demo_settings.boot_time_s.reset();
@@ -186,6 +186,7 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
     saved.Also(outputs.KeyTap());
   }
   if (front_end->Begin()) {
+    if (attract && settings.window.demo) demo = LoadDemo(settings);
     if (attract && demo) {
       // The demo is nobody's game: neither saved nor kept.
       front_end->SetLife(Life::kDemo, true);
