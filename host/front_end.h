@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "host/settings.h"
+#include "host/watch_controls.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -49,6 +50,9 @@ class FrontEnd {
   virtual bool TakeDemo() { return false; }
   // Ends every thread the front end started.
   virtual void Finish() {}
+  // A run is watched (host/watch.h): the front end gives the watching keys to controls
+  // instead of the game's, until they are taken over. Before Begin; null: none.
+  virtual void SetWatch(WatchControls* /*controls*/) {}
 };
 
 // The front end the settings ask for: --host window or headless.

@@ -41,6 +41,10 @@ class RunLife : public LifeObserver {
   const RunFooter& footer() const { return writer_->footer(); }
   const std::string& path() const { return writer_->path(); }
   void Also(std::function<void(std::uint64_t, std::uint8_t)> also) { also_ = std::move(also); }
+  // A byte that reached the machine before the run was attached (a take-over's prefix).
+  void Replay(std::uint64_t time_us, std::uint8_t byte) {
+    if (open_) writer_->OnByte(time_us, byte);
+  }
 
  private:
   std::unique_ptr<RunWriter> writer_;
@@ -62,6 +66,7 @@ class KeptRuns : public LifeObserver {
 
   // A key tap that hears every byte as well (--record's recorder), or null.
   void Also(std::function<void(std::uint64_t, std::uint8_t)> also) { life_.Also(std::move(also)); }
+  void Replay(std::uint64_t time_us, std::uint8_t byte) { life_.Replay(time_us, byte); }
   // The path of the last run kept (for tests and messages), "" for none.
   const std::string& last_run() const { return last_run_; }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "host/settings.h"
 #include "host/signals.h"
 #include "host/verify.h"
+#include "host/watch.h"
 #include "output/report.h"
 
 namespace host {
@@ -143,7 +145,8 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
       std::fprintf(stderr, "vexalune: %s\n", error.c_str());
       return Early(2);
     }
-    *script = RunScript(*watched, true);
+    // The viewer plays its keys (host/watch.h); the script only says when the clock starts.
+    script->boot_time_s = watched->boot_time_s;
   }
   const std::int64_t boot_time_s = BootTime(settings, *script);
   Outputs outputs;
@@ -185,7 +188,18 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
     if (!saved.Open(settings.save_run_path, boot_time_s)) return Early(output::kOutputFailedStatus);
     saved.Also(outputs.KeyTap());
   }
-  if (front_end->Begin()) {
+  std::unique_ptr<RunViewer> viewer;
+  if (watched) {
+    viewer = std::make_unique<RunViewer>(*watched, keep ? &kept : nullptr);
+    front_end->SetWatch(viewer.get());
+  }
+  const bool begun = front_end->Begin();
+  bool reset_pending = false;  // the reset button, pressed while watching
+  if (begun && viewer) {
+    front_end->SetLife(Life::kGame, false);
+    status = WatchRun(to_run, settings, *viewer, boot_time_s, *front_end, &outputs, &reset_pending);
+    if (viewer->took_over()) kept.After();
+  } else if (begun) {
     if (attract && settings.window.demo) demo = LoadDemo(settings);
     if (attract && demo) {
       // The demo is nobody's game: neither saved nor kept.
@@ -195,18 +209,19 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
     } else {
       front_end->SetLife(attract ? Life::kHeld : Life::kGame, false);
       // A held game is ended by the key that starts the player's own, unplayed.
-      LifeObserver* first = saved.is_open() ? &saved
-                                            : keep_life(settings.script_path.empty() && !watched && !attract,
-                                                        boot_time_s);
+      LifeObserver* first =
+          saved.is_open() ? &saved : keep_life(settings.script_path.empty() && !attract, boot_time_s);
       status = RunMachine(program, settings, std::move(*script), boot_time_s, *front_end, &outputs, first);
       if (first == &kept) kept.After();
     }
     saved.Close();  // a failure is reported there
-    kept.Also(nullptr);  // the recording belongs to the first game
+  }
+  kept.Also(nullptr);  // the recording belongs to the first game
+  if (begun) {
     // A new game: a fresh machine from power-on. The script and the recording belong to the
     // first; the clock is the host's again, as at any power-on, unless the user fixed it
     // (--time, the script's "time"), when every game has the same seed.
-    while (status && front_end->TakeReset()) {
+    while (status && (std::exchange(reset_pending, false) || front_end->TakeReset())) {
       if (load_program) load_program();
       if (front_end->TakeDemo() && demo) {
         front_end->SetLife(Life::kDemo, true);
@@ -226,8 +241,8 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
       status = RunMachine(program, next, Script{}, boot, *front_end, nullptr, life);
       if (life) kept.After();
     }
-    front_end->Finish();
   }
+  front_end->Finish();
   outputs.Close();  // a failure is reported there
   if (!status) return Early(1);  // the front end has said why
   // A clean exit is not clean when an output failed or a signal came after the program ended;

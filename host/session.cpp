@@ -24,8 +24,11 @@ std::optional<int> Guarded(F f) {
 }  // namespace
 
 std::optional<int> RunMachine(Program program, const Settings& settings, Script script, std::int64_t boot_time_s,
-               FrontEnd& front_end, Outputs* outputs, LifeObserver* observer) {
-  machine::Machine m(machine::Config{settings.clock, boot_time_s});
+               FrontEnd& front_end, Outputs* outputs, LifeObserver* observer,
+               std::shared_ptr<machine::Pacer> pacer) {
+  machine::Config config{settings.clock, boot_time_s};
+  config.pacer = std::move(pacer);
+  machine::Machine m(config);
   machine::Machine::Bind bind(m);
   if (outputs) outputs->Attach(m);
   ScriptPlayer player(std::move(script), settings.snap_dir.empty() ? "." : settings.snap_dir);

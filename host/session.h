@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "host/front_end.h"
@@ -29,8 +30,9 @@ class LifeObserver {
 // Returns the program's status (its return, its pc::exit, 0 for the close button, 128 + N
 // for an ending signal), or nullopt when the front end cannot start on this machine (it has
 // said why). The script plays into this life; outputs may be null (they heard only an
-// earlier life); observer may be null.
+// earlier life); observer may be null; pacer, a paced clock's own (else the host's).
 std::optional<int> RunMachine(Program program, const Settings& settings, Script script, std::int64_t boot_time_s,
-               FrontEnd& front_end, Outputs* outputs, LifeObserver* observer = nullptr);
+               FrontEnd& front_end, Outputs* outputs, LifeObserver* observer = nullptr,
+               std::shared_ptr<machine::Pacer> pacer = nullptr);
 
 }  // namespace host

@@ -12,6 +12,7 @@ FrameSlot::FrameSlot(machine::ClockMode clock, std::function<void()> on_new_fram
       waiting_(std::make_unique<machine::ScanOut>()) {}
 
 void FrameSlot::OnScanOut(const machine::ScanOut& frame) {
+  if (frame.time_us < show_from_us_) return;
   if (clock_ == machine::ClockMode::kFast) {
     // Fast mode scans out thousands of frames a second; copying those the window has had
     // no chance to show would only slow the run. It still sees the game move.

@@ -21,6 +21,10 @@ class FrameSlot : public machine::FrameSink {
   FrameSlot(machine::ClockMode clock, std::function<void()> on_new_frame);
 
   void OnScanOut(const machine::ScanOut& frame) override;
+  // Frames before show_from_us are not copied (a replay catching up to a moment asked for).
+  bool WantsFrame(std::uint64_t, std::uint64_t time_us) override { return time_us >= show_from_us_; }
+  // Main thread, before the machine runs.
+  void ShowFrom(std::uint64_t time_us) { show_from_us_ = time_us; }
 
   // The newest frame not yet taken, or nullptr. It stays valid, and unchanged, until the
   // next Take that returns non-null.
@@ -31,6 +35,7 @@ class FrameSlot : public machine::FrameSink {
  private:
   const machine::ClockMode clock_;
   const std::function<void()> on_new_frame_;
+  std::uint64_t show_from_us_ = 0;
   std::unique_ptr<machine::ScanOut> filling_;  // main thread's
   std::unique_ptr<machine::ScanOut> shown_;    // window thread's
   std::mutex mutex_;

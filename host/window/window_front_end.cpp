@@ -16,6 +16,7 @@
 
 #include "host/game_view.h"
 #include "host/runs/snapshot.h"
+#include "host/watch_controls.h"
 #include "host/window/frame_slot.h"
 #include "host/window/gamepads.h"
 #include "host/window/icon.h"
@@ -78,6 +79,7 @@ class WindowFrontEnd : public FrontEnd {
   }
   bool TakeDemo() override { return demo_requested_.exchange(false); }
   void Finish() override;
+  void SetWatch(WatchControls* controls) override { run_watch_ = controls; }
 
  private:
   enum class Startup { kPending, kOk, kFailed };
@@ -88,6 +90,9 @@ class WindowFrontEnd : public FrontEnd {
   void Handle(const SDL_Event& e);
   void OnKeyDown(const SDL_KeyboardEvent& k);
   void OnKeyUp(const SDL_KeyboardEvent& k);
+  // A key while a run is watched: the watching keys, the window's own, Esc to leave.
+  void OnWatchKey(const SDL_KeyboardEvent& k);
+  bool Watching() const { return run_watch_ && !run_watch_->taken_over(); }
   void Act(PlatformAction action);
   void SetPaused(bool paused);
   void NewGame();
@@ -127,6 +132,7 @@ class WindowFrontEnd : public FrontEnd {
   std::atomic<bool> demo_available_{false};
   std::atomic<int> life_serial_{0};
   std::unique_ptr<GameWatch> watch_;
+  WatchControls* run_watch_ = nullptr;  // set before Begin
   std::unique_ptr<FrameSlot> frames_;
   std::unique_ptr<LiveKeys> keys_;
   std::unique_ptr<KeyRouter> router_;
@@ -209,6 +215,7 @@ bool WindowFrontEnd::Start(machine::Machine& m) {
   // with no key down, as a PC's does from power-on.
   keys_->Reset();
   watch_->Reset();
+  if (run_watch_) frames_->ShowFrom(run_watch_->ShowFromUs());
   m.AddFrameSink(frames_.get());
   m.AddFrameSink(watch_.get());
   m.AddEventSource(keys_.get());
@@ -288,6 +295,11 @@ void WindowFrontEnd::Run() {
     const Uint64 now = SDL_GetTicks64();
     FollowLife(now);
     bool redraw = overlay_->Expire(now);
+    if (run_watch_) {
+      double progress = -1;
+      std::string bar = run_watch_->Bar(&progress);
+      overlay_->SetBar(std::move(bar), progress);
+    }
     if (const machine::ScanOut* frame = frames_->Take()) {
       redraw |= picture_->SetFrame(*frame);
       // Held: the machine stops at the game's first picture, under the prompt.
@@ -454,6 +466,7 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       // The close button: the orderly way out, the same as Esc from the game's side.
+      if (run_watch_) run_watch_->Press(WatchControls::Key::kLeave);
       WithMachine([](machine::Machine& m) { m.RequestExit(0); });
       break;
     case SDL_KEYDOWN:
@@ -514,9 +527,43 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
   }
 }
 
+void WindowFrontEnd::OnWatchKey(const SDL_KeyboardEvent& k) {
+  using Key = WatchControls::Key;
+  const PlatformAction action = PlatformKeyAction(k.keysym.scancode, (k.keysym.mod & KMOD_ALT) != 0);
+  if (action != PlatformAction::kNone) {
+    Act(action);
+    return;
+  }
+  auto press = [&](Key key, const char* said) {
+    // A skip plays on from the moment it lands.
+    if (paused_ && key != Key::kSlower && key != Key::kFaster) SetPaused(false);
+    run_watch_->Press(key);
+    if (said) Say(said);
+  };
+  switch (k.keysym.scancode) {
+    case SDL_SCANCODE_SPACE: SetPaused(!paused_); break;
+    case SDL_SCANCODE_LEFT: press(Key::kBack, "\u25C0 5 s"); break;
+    case SDL_SCANCODE_RIGHT: press(Key::kForward, "\u25B6 5 s"); break;
+    case SDL_SCANCODE_HOME: press(Key::kStart, "From the start"); break;
+    case SDL_SCANCODE_END: press(Key::kEnd, "To the end"); break;
+    case SDL_SCANCODE_DOWN: case SDL_SCANCODE_MINUS: case SDL_SCANCODE_KP_MINUS: press(Key::kSlower, nullptr); break;
+    case SDL_SCANCODE_UP: case SDL_SCANCODE_EQUALS: case SDL_SCANCODE_KP_PLUS: press(Key::kFaster, nullptr); break;
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: press(Key::kTakeOver, "Your game: take the ship"); break;
+    case SDL_SCANCODE_ESCAPE:
+      run_watch_->Press(Key::kLeave);
+      WithMachine([](machine::Machine& m) { m.RequestExit(0); });
+      break;
+    default: break;
+  }
+}
+
 void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& k) {
   // The host's own auto-repeat: the virtual keyboard repeats by itself, in machine time.
   if (k.repeat) return;
+  if (Watching()) {
+    OnWatchKey(k);
+    return;
+  }
   const PlatformAction action = router_->KeyDown(k.keysym.scancode, (k.keysym.mod & KMOD_ALT) != 0);
   if (StartKey(k.keysym.scancode, action)) return;
   if (action == PlatformAction::kNone) {
@@ -527,6 +574,7 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& k) {
 }
 
 void WindowFrontEnd::OnKeyUp(const SDL_KeyboardEvent& k) {
+  if (Watching()) return;
   router_->KeyUp(k.keysym.scancode);
   WithMachine([](machine::Machine& m) { m.Wake(); });
 }

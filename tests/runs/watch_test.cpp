@@ -1,0 +1,198 @@
+// The replay viewer on the real game, in this process, with a front end that stands in for
+// the window: it presses the watching keys at fixed machine times, as a player would, and
+// notes every frame it sees. Skipping back and forward shows the same frames as watching
+// straight through; taking over writes a run that replays to the same frames as the watched
+// run up to the take-over and the keys the player pressed after it.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "game/vexalune.h"
+#include "host/front_end.h"
+#include "host/game_view.h"
+#include "host/kept_runs.h"
+#include "host/runs/digest.h"
+#include "host/runs/run_file.h"
+#include "host/watch.h"
+#include "input/keyboard.h"
+#include "machine/keyboard_controller.h"
+#include "sound/kit_status.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program as host/main.cpp gives it: loaded again for each power-on, and its view.
+void LoadVexalune() {
+  frameCount = 0;
+  bInGame = true;
+  for (volatile std::uint8_t& k : key) k = 0;
+  keystate = 0;
+}
+host::GameView ReadVexalune() {
+  host::GameView view;
+  view.in_game = bInGame;
+  view.score = static_cast<int>(sound::SamplePlays("m_exp.wav")) * 10;
+  while (view.speed_level < 4 && view.score > (view.speed_level + 1) * 250) ++view.speed_level;
+  return view;
+}
+
+using Press = std::pair<std::uint64_t, host::WatchControls::Key>;  // at this machine time
+
+// The window's part: the watching keys at their times, a player's keys after a take-over,
+// and every frame's digest by its number.
+class Player : public host::FrontEnd, public machine::EventSource, public machine::FrameSink {
+ public:
+  Player(host::RunViewer& viewer, std::vector<Press> presses, std::vector<std::pair<std::uint64_t, std::uint8_t>> keys)
+      : viewer_(viewer), presses_(std::move(presses)), keys_(std::move(keys)) {}
+
+  bool Start(machine::Machine& m) override {
+    m_ = &m;
+    m.AddEventSource(this);
+    m.AddFrameSink(this);
+    return true;
+  }
+  void Stop() override {
+    m_->RemoveEventSource(this);
+    m_->RemoveFrameSink(this);
+    // The run's own end: leave, as the player would.
+    if (!viewer_.skipping()) viewer_.Press(host::WatchControls::Key::kLeave);
+  }
+  std::uint64_t NextEventUs(const machine::Machine&) override {
+    std::uint64_t next = machine::kNever;
+    if (next_press_ < presses_.size()) next = presses_[next_press_].first;
+    if (viewer_.taken_over() && next_key_ < keys_.size()) next = std::min(next, keys_[next_key_].first);
+    return next;
+  }
+  void RunEvents(machine::Machine& m, std::uint64_t now) override {
+    while (next_press_ < presses_.size() && presses_[next_press_].first <= now) viewer_.Press(presses_[next_press_++].second);
+    while (viewer_.taken_over() && next_key_ < keys_.size() && keys_[next_key_].first <= now)
+      m.keyboard().Push(keys_[next_key_++].second);
+  }
+  bool WantsFrame(std::uint64_t, std::uint64_t time_us) override { return time_us >= viewer_.ShowFromUs(); }
+  void OnScanOut(const machine::ScanOut& f) override {
+    if (f.time_us < viewer_.ShowFromUs()) return;
+    const std::uint64_t d = host::FrameDigest(f);
+    auto [it, fresh] = frames.emplace(f.frame, d);
+    if (!fresh && it->second != d) ++changed;  // the same frame shown otherwise a second time
+  }
+
+  std::map<std::uint64_t, std::uint64_t> frames;
+  int changed = 0;
+
+ private:
+  host::RunViewer& viewer_;
+  std::vector<Press> presses_;
+  std::vector<std::pair<std::uint64_t, std::uint8_t>> keys_;
+  std::size_t next_press_ = 0, next_key_ = 0;
+  machine::Machine* m_ = nullptr;
+};
+
+struct Watch : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("vx_watch_" + std::to_string(getpid()));
+  void SetUp() override {
+    fs::create_directories(dir);
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);  // the silent device
+    ASSERT_EQ(chdir(VEXALUNE_RUN_DIR), 0);
+    host::SetGameViewReader(ReadVexalune);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  host::RunFile Load(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string error;
+    std::optional<host::RunFile> run = host::ParseRun(ss.str(), path.string(), &error);
+    EXPECT_TRUE(run) << error;
+    return *run;
+  }
+  host::Settings Settings() {
+    host::Settings s;
+    s.host = host::HostKind::kHeadless;
+    s.data_home = dir.string();
+    return s;
+  }
+  // Watches run at 16x with these presses (and, once taken over, these keys).
+  std::map<std::uint64_t, std::uint64_t> WatchIt(const host::RunFile& run, std::vector<Press> presses,
+                                                 std::vector<std::pair<std::uint64_t, std::uint8_t>> keys = {},
+                                                 host::KeptRuns* kept = nullptr) {
+    host::RunViewer viewer(run, kept);
+    for (int i = 0; i < 4; ++i) viewer.Press(host::WatchControls::Key::kFaster);
+    Player player(viewer, std::move(presses), std::move(keys));
+    bool reset = false;
+    LoadVexalune();
+    EXPECT_TRUE(host::WatchRun({VexaluneMain, LoadVexalune}, Settings(), viewer, run.boot_time_s, player, nullptr, &reset));
+    EXPECT_EQ(player.changed, 0);
+    if (kept && viewer.took_over()) kept->After();
+    return player.frames;
+  }
+};
+
+constexpr std::uint64_t kSecond = 1'000'000;
+using Key = host::WatchControls::Key;
+
+TEST_F(Watch, SkippingBackAndForwardShowsTheFramesOfWatchingStraight) {
+  const host::RunFile run = Load(fs::path(RUN_FIXTURES) / "autopilot_1000.vxrun");
+  const std::map<std::uint64_t, std::uint64_t> straight = WatchIt(run, {});
+  ASSERT_GT(straight.size(), 400u);
+  EXPECT_EQ(straight.rbegin()->first, run.footer->frame);
+  EXPECT_EQ(straight.rbegin()->second, run.footer->frame_digest);
+  // Forward from 0.5 s to 5.5 s, then back from 5.8 s to 0.8 s, to the end, then to the start.
+  const std::map<std::uint64_t, std::uint64_t> skipping =
+      WatchIt(run, {{kSecond / 2, Key::kForward}, {58 * kSecond / 10, Key::kBack}, {59 * kSecond / 10, Key::kEnd}});
+  int compared = 0;
+  for (const auto& [frame, digest] : skipping) {
+    ASSERT_TRUE(straight.count(frame)) << frame;
+    EXPECT_EQ(straight.at(frame), digest) << "frame " << frame;
+    ++compared;
+  }
+  // Every part was seen: before the first skip, after it, after the skip back.
+  EXPECT_GT(compared, 380);
+  EXPECT_TRUE(skipping.count(20) && skipping.count(400) && skipping.count(100));
+}
+
+TEST_F(Watch, TakingOverWritesARunOfTheWatchedKeysAndThePlayersAfter) {
+  const host::RunFile run = Load(fs::path(RUN_FIXTURES) / "autopilot_1000.vxrun");
+  host::KeptRuns kept(Settings(), {VexaluneMain, LoadVexalune});
+  // Taken over at 3 s; then the player steers left, fires, and leaves with Esc.
+  const std::uint64_t t = 3 * kSecond;
+  const std::map<std::uint64_t, std::uint64_t> played = WatchIt(
+      run, {{t, Key::kTakeOver}},
+      {{t + 100000, 0xe0}, {t + 100000, 0x4b}, {t + 400000, 0xe0}, {t + 400000, 0xcb}, {t + 500000, 0x39},
+       {t + 600000, 0xb9}, {t + 900000, 0x01}},
+      &kept);
+  ASSERT_FALSE(kept.last_run().empty());
+  const host::RunFile taken = Load(kept.last_run());
+  ASSERT_TRUE(taken.footer) << kept.last_run();
+  // Its keys: the watched run's up to the take-over, then the player's.
+  std::size_t prefix = 0;
+  while (prefix < run.keys.size() && run.keys[prefix].time_us <= t) ++prefix;
+  ASSERT_GT(prefix, 5u);
+  ASSERT_EQ(taken.keys.size(), prefix + 5);
+  for (std::size_t i = 0; i < prefix; ++i) {
+    EXPECT_EQ(taken.keys[i].time_us, run.keys[i].time_us) << i;
+    EXPECT_EQ(taken.keys[i].bytes, run.keys[i].bytes) << i;
+  }
+  EXPECT_EQ(taken.keys[prefix].time_us, t + 100000);
+  EXPECT_EQ(taken.keys.back().time_us, t + 900000);
+  // It verifies, and watched it shows the frames the take-over showed.
+  EXPECT_TRUE(host::VerifyRunFile({VexaluneMain, LoadVexalune}, Settings(), kept.last_run()).verified);
+  const std::map<std::uint64_t, std::uint64_t> again = WatchIt(taken, {});
+  ASSERT_GT(played.size(), 200u);
+  for (const auto& [frame, digest] : played) EXPECT_EQ(again.at(frame), digest) << "frame " << frame;
+  // And after the take-over they are not the watched run's (the ship went its own way).
+  const std::map<std::uint64_t, std::uint64_t> watched = WatchIt(run, {});
+  int differ = 0;
+  for (const auto& [frame, digest] : played) differ += watched.count(frame) && watched.at(frame) != digest;
+  EXPECT_GT(differ, 10);
+}
+
+}  // namespace
