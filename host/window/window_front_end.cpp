@@ -663,6 +663,8 @@ void WindowFrontEnd::FollowLife(Uint64 now_ms) {
     UpdateTitle();
     Redraw();
   }
+  // A watched game's end is the run's: the viewer's keys stay, and no demo follows.
+  if (Watching()) return;
   if (!watch_->over() || reset_requested_) return;
   if (over_since_ms_ == 0) {
     over_since_ms_ = now_ms;
