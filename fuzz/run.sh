@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs each for SECONDS (default 60), all at once, on a copy of its kept corpus.
-#   fuzz/run.sh [SECONDS] [TARGET-NAME-PATTERN] [CMAKE-OPTION...]
+#   fuzz/run.sh [SECONDS] [PATTERN] [CMAKE-OPTION...]
+# PATTERN picks the targets whose name contains it, or whose room it is (fuzz/run.sh 60 host);
+# one that picks none is an error.
 # A target is an executable named fuzz_<what> built under fuzz/<room>/; its seeds live in
 # fuzz/<room>/corpus/<what>/. Findings are written to build-fuzz/findings/.
 set -euo pipefail
@@ -21,7 +23,7 @@ while IFS= read -r exe; do
   name=$(basename "$exe")           # fuzz_<what>
   what=${name#fuzz_}
   room=$(basename "$(dirname "$exe")")
-  [ -n "$pattern" ] && [[ "$name" != *$pattern* ]] && continue
+  [ -n "$pattern" ] && [[ "$name" != *$pattern* && "$room" != "$pattern" ]] && continue
   work="$build/corpus/$name"
   mkdir -p "$work"
   seeds="$root/fuzz/$room/corpus/$what"
@@ -41,5 +43,12 @@ for i in "${!pids[@]}"; do
     status=1
   fi
 done
-[ ${#pids[@]} -gt 0 ] || echo "no fuzz targets built"
+if [ ${#pids[@]} -eq 0 ]; then
+  if [ -n "$pattern" ]; then
+    echo "fuzz/run.sh: no fuzz target's name or room matches \"$pattern\"" >&2
+  else
+    echo "fuzz/run.sh: no fuzz targets built" >&2
+  fi
+  exit 2
+fi
 exit $status

@@ -187,7 +187,7 @@ std::string SetConfigValue(std::string_view text, std::string_view section, std:
   }
   const Line& after = lines[*section_end];
   out.append(text.substr(0, after.next));
-  if (after.next == after.end) out += eol;  // the file's last line, without its end
+  if (text[after.next - 1] != '\n') out += eol;  // the file's last line, without its end
   out.append(wanted).append(eol).append(text.substr(after.next));
   return out;
 }
@@ -203,7 +203,7 @@ bool WriteConfigFile(const std::string& path, std::string_view text, std::string
   }
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   if (ec) {
-    *error = "cannot make " + target.parent_path().string() + ": " + ec.message();
+    *error = "cannot write " + path + ": cannot make its folder " + target.parent_path().string() + ": " + ec.message();
     return false;
   }
   // A unique temporary beside it, never a fixed name a link could be planted at.

@@ -312,6 +312,23 @@ std::string ConfigText(const Settings& s) {
   return text;
 }
 
+// Empty when `text` reads back to every kept setting of s as it is; else what would not.
+std::string ReadsBack(const std::string& text, const Settings& s) {
+  std::vector<ConfigEntry> entries;
+  std::string error;
+  if (!ParseConfigText(text, "the configuration file", &entries, &error)) return error;
+  for (const SettingDef& d : kSettings) {
+    if (!d.section) continue;
+    const ConfigEntry* in_force = nullptr;
+    for (const ConfigEntry& e : entries)
+      if (e.section == d.section && e.key == d.option) in_force = &e;
+    if (!in_force || in_force->value != d.get(s))
+      return "the configuration file cannot keep " + std::string(d.option) + " = \"" + d.get(s) +
+             "\" (it would read back otherwise)";
+  }
+  return {};
+}
+
 constexpr const char* kFooter =
     "Keys:\n"
     "  Left, Right     steer the ship (grey arrows)\n"
@@ -497,6 +514,21 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
     }
     given.emplace(d->option, on ? "1" : "0");  // seen from the back: the first is the last given
   }
+  // An option that wants a value and is followed by another option (or by nothing) is the
+  // one to name, not whatever CLI11 then finds stray.
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) != 0 || a.find('=') != std::string::npos) continue;
+    const SettingDef* d = Find(std::string_view(a).substr(2));
+    if (!d || !d->value_name) continue;
+    if (i + 1 == args.size() || args[i + 1].rfind("--", 0) == 0) {
+      r.status = 2;
+      r.err = "vexalune: " + a + " needs a value: " + d->value_name + " (vexalune --help lists the options)\n";
+      return r;
+    }
+    ++i;
+  }
+  app.allow_extras();
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
@@ -508,6 +540,15 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
   } catch (const CLI::ParseError& e) {
     r.status = 2;
     r.err = std::string("vexalune: ") + e.what() + " (vexalune --help lists the options)\n";
+    return r;
+  }
+  // Told in the order they were given.
+  if (std::vector<std::string> stray = app.remaining(); !stray.empty()) {
+    std::string list;
+    for (const std::string& a : stray) list += " " + a;
+    r.status = 2;
+    r.err = std::string("vexalune: ") + (stray.size() > 1 ? "arguments" : "an argument") + " it does not take:" + list +
+            " (vexalune --help lists the options)\n";
     return r;
   }
 
@@ -567,7 +608,13 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
       r.err = "vexalune: " + std::string(kNoConfigPlace) + "\n";
       return r;
     }
-    if (!WriteConfigFile(s.config_path, ConfigText(s), &error)) {
+    const std::string text = ConfigText(s);
+    if (const std::string why = ReadsBack(text, s); !why.empty()) {
+      r.status = 2;
+      r.err = "vexalune: " + why + "\n";
+      return r;
+    }
+    if (!WriteConfigFile(s.config_path, text, &error)) {
       r.status = output::kOutputFailedStatus;
       r.err = "vexalune: " + error + "\n";
       return r;
@@ -607,7 +654,8 @@ bool SaveSetting(const Settings& settings, std::string_view option, std::string*
     for (const ConfigEntry& e : entries)
       if (e.section == d->section && e.key == d->option) in_force = &e;
   if (!in_force || in_force->value != value) {
-    *error = "cannot write " + settings.config_path + ": " + (why.empty() ? "its text would not read back as " + std::string(d->option) + " = " + value : why);
+    *error = "cannot write " + settings.config_path + ": " +
+             (why.empty() ? "it would not read back as " + std::string(d->option) + " = " + value : why);
     return false;
   }
   return WriteConfigFile(settings.config_path, written, error);

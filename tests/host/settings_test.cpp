@@ -3,6 +3,7 @@
 #include "host/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -290,6 +291,139 @@ TEST_F(SettingsTest, SaveSettingChangesItsLineAndKeepsTheRest) {
             "# my comment\n[window]\nfilter = nearest ; kept\nscale = 6\naspect = square\n\n[keyboard]\n"
             "typematic = 1,1\n");
   EXPECT_FALSE(host::SaveSetting(s, "host", &error));
+}
+
+// A volume key's save, into files as players and editors leave them: the entry the next
+// start reads is the one rewritten, its comment and the file's line ends kept, and the next
+// start reads the new level.
+TEST_F(SettingsTest, ASaveRewritesTheEntryInForceAndTheNextStartReadsIt) {
+  struct Case {
+    const char* name;
+    std::string before, after;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"a key given twice", "[sound]\nvolume = 10\nvolume = 20\n", "[sound]\nvolume = 10\nvolume = 80\n"},
+      {"a section given twice", "[sound]\nvolume = 10\n[window]\nscale = 2\n[sound]\nvolume = 20\nmute = 0\n",
+       "[sound]\nvolume = 10\n[window]\nscale = 2\n[sound]\nvolume = 80\nmute = 0\n"},
+      {"the key only in the first of two", "[sound]\nvolume = 10\n[sound]\nmute = 0\n",
+       "[sound]\nvolume = 80\n[sound]\nmute = 0\n"},
+      {"inline comments", "[sound]\nvolume = 50 ; I like it quiet\nmute = 0 # never\n",
+       "[sound]\nvolume = 80 ; I like it quiet\nmute = 0 # never\n"},
+      {"a byte order mark", bom + "[sound]\nvolume = 50\n", bom + "[sound]\nvolume = 80\n"},
+      {"a comment after the section", "[sound] # levels\nmute = 0\n", "[sound] # levels\nmute = 0\nvolume = 80\n"},
+      {"CRLF, the key added", "[sound]\r\nmute = 0\r\n", "[sound]\r\nmute = 0\r\nvolume = 80\r\n"},
+      {"CRLF, the section added", "[window]\r\nscale = 2", "[window]\r\nscale = 2\r\n\r\n[sound]\r\nvolume = 80\r\n"},
+      {"CRLF, the key rewritten", "[sound]\r\nvolume = 5\r\n", "[sound]\r\nvolume = 80\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteConfig(c.before);
+    host::Settings s = Good({});
+    s.window.volume = 80;
+    std::string error;
+    ASSERT_TRUE(host::SaveSetting(s, "volume", &error)) << c.name << ": " << error;
+    EXPECT_EQ(Slurp(config), c.after) << c.name;
+    EXPECT_EQ(Good({}).window.volume, 80) << c.name;
+  }
+}
+
+// A dotfiles folder: the file is a link. It stays one, its target gets the new value with its
+// own mode and owner, and the temporary goes beside the target.
+TEST_F(SettingsTest, ASaveWritesThroughALinkAndKeepsTheTargetsModeAndOwner) {
+  const fs::path dotfiles = dir / "dotfiles", target = dotfiles / "vexalune.ini";
+  fs::create_directories(dotfiles);
+  fs::create_directories(config.parent_path());
+  std::ofstream(target) << "[sound]\nvolume = 50 # mine\nvolume = 60\n";
+  chmod(target.c_str(), 0640);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(target.c_str(), 4321, 4322), 0);
+  }
+  fs::create_symlink(fs::relative(target, config.parent_path()), config);
+  host::Settings s = Good({});
+  s.window.volume = 80;
+  std::string error;
+  ASSERT_TRUE(host::SaveSetting(s, "volume", &error)) << error;
+  EXPECT_TRUE(fs::is_symlink(config));
+  EXPECT_EQ(Slurp(target), "[sound]\nvolume = 50 # mine\nvolume = 80\n");
+  struct stat st{};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(config.parent_path()), fs::directory_iterator()), 1)
+      << "a temporary left, or the link replaced, beside the link";
+  EXPECT_EQ(Good({}).window.volume, 80);
+}
+
+// What --write-config writes, the next start reads to the same settings, however long a value
+// the options take.
+TEST_F(SettingsTest, WriteConfigOfLongBindingsReadsBackTheSame) {
+  std::string keys;
+  const char* hosts[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                         "S", "T", "U", "V", "W", "X", "Y", "Z", "Keypad_4", "Keypad_6", "Keypad_8", "Keypad_2"};
+  for (const char* h : hosts) keys += std::string(keys.empty() ? "" : ",") + h + "=Left";
+  const std::string pad = "a=Space,b=Escape,x=Left,y=Right,back=Escape,start=pause,leftshoulder=volume-down,"
+                          "rightshoulder=volume-up,dpleft=Left,dpright=Right,dpup=Up,dpdown=Down,guide=new-game,"
+                          "leftstick=mute,rightstick=Space,paddle1=Left,paddle2=Right";
+  ASSERT_GT(keys.size(), 200u);
+  ASSERT_GT(pad.size(), 200u);
+  const host::SettingsRequest w = Read({"--keys", keys, "--pad", pad, "--write-config"});
+  ASSERT_EQ(w.status, 0) << w.err;
+  const host::Settings s = Good({});
+  EXPECT_EQ(s.window.key_bindings, keys);
+  EXPECT_EQ(s.window.pad_mapping, pad);
+  // And back out again, the same bytes.
+  const std::string first = Slurp(config);
+  ASSERT_EQ(Read({"--write-config"}).status, 0);
+  EXPECT_EQ(Slurp(config), first);
+}
+
+TEST_F(SettingsTest, WithoutHomeTheDefaultFileIsRefusedAndAnExplicitOneWorks) {
+  env.clear();
+  const host::Settings s = Good({});  // nothing to read: a run goes on
+  EXPECT_EQ(s.config_path, "");
+  const host::SettingsRequest w = Read({"--write-config"});
+  EXPECT_EQ(w.status, 2);
+  EXPECT_NE(w.err.find("neither HOME nor XDG_CONFIG_HOME"), std::string::npos) << w.err;
+  std::string error;
+  EXPECT_FALSE(host::SaveSetting(s, "volume", &error));
+  EXPECT_NE(error.find("--config"), std::string::npos) << error;
+  const host::SettingsRequest named = Read({"--config", config.string(), "--scale", "2", "--write-config"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(Good({"--config", config.string()}).window.scale, 2);
+}
+
+// A mistake on the command line is told by the argument the player got wrong, in the order
+// they typed them.
+TEST_F(SettingsTest, CommandLineMistakesNameTheirOwnArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, "vexalune: arguments it does not take: a b c ("},
+      {{"--bogus", "3", "--scale", "2", "x"}, "vexalune: arguments it does not take: --bogus 3 x ("},
+      {{"--time", "--host", "headless"}, "vexalune: --time needs a value: SECONDS ("},
+      {{"--scale", "2", "--host"}, "vexalune: --host needs a value: KIND ("},
+  };
+  for (const Case& c : cases) {
+    const host::SettingsRequest r = Read(c.args);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+  }
+}
+
+TEST_F(SettingsTest, TimeTakesWhatTheClockCanCarryThroughADayOfPlay) {
+  EXPECT_EQ(Good({"--time", "9223372036854689407"}).boot_time_s, 9223372036854689407);
+  for (const char* t : {"9223372036854689408", "9223372036854775807", "-1"}) {
+    const host::SettingsRequest r = Read({"--time", t});
+    EXPECT_EQ(r.status, 2) << t;
+    EXPECT_NE(r.err.find("--time " + std::string(t) + ": expected seconds since 1970, at most"), std::string::npos)
+        << r.err;
+  }
 }
 
 TEST(ConfigText, SetConfigValueAddsTheSectionWhenMissing) {

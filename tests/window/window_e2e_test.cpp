@@ -290,19 +290,39 @@ TEST_F(WindowE2e, WithPauseOnFocusLossLosingTheFocusPausesAndF3Resumes) {
   EXPECT_EQ(Hex(UpToEsc(Recording())), "01");
 }
 
+// The player's file as dotfiles keep it: a link, a key given twice, comments. The level is
+// kept in the entry the next start reads, through the link, with the comments and the mode.
 TEST_F(WindowE2e, TheVolumeKeysTurnTheCardAndAreKeptInTheSettings) {
-  Launch({{"VEXALUNE_VOLUME", "100"}});
+  const fs::path target = dir_ / "dotfiles" / "vexalune.ini", link = dir_ / "vexalune.ini";
+  fs::create_directories(target.parent_path());
+  std::ofstream(target) << "[sound]\nvolume = 30 # quiet\nvolume = 100 ; loud\n";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(target, link);
+  Launch({{"VEXALUNE_CONFIG", link.string()}});
   Xdotool("key F7 key F7 key F7 key F8");
   EXPECT_TRUE(TitleSays("volume 80%")) << x_->Title(window_);
   Xdotool("key F6");
   EXPECT_TRUE(TitleSays("muted")) << x_->Title(window_);
+  // A volume key turns the sound back on.
+  Xdotool("key F8");
+  EXPECT_TRUE(TitleSays("volume 90%")) << x_->Title(window_);
   ASSERT_EQ(QuitWithEsc(), 0) << Stderr();
   // None of them reached the program; the file keeps the level for the next game.
   EXPECT_EQ(Hex(UpToEsc(Recording())), "01");
-  const std::string ini = ReadText(dir_ / "vexalune.ini");
-  EXPECT_NE(ini.find("volume = 80"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("mute = 1"), std::string::npos) << ini;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadText(target), "[sound]\nvolume = 30 # quiet\nvolume = 90 ; loud\nmute = 0\n");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(Stderr(), "");
+}
+
+// A level that cannot be kept is a failed output: one line, and the run's status says so.
+TEST_F(WindowE2e, AVolumeThatCannotBeKeptEndsTheRunWithTheStatusOfAFailedOutput) {
+  std::ofstream(dir_ / "a-file") << "where the configuration folder should be";
+  Launch({{"VEXALUNE_CONFIG", (dir_ / "a-file" / "vexalune.ini").string()}});
+  Xdotool("key F7");
+  EXPECT_TRUE(TitleSays("volume 90%")) << x_->Title(window_);
+  EXPECT_EQ(QuitWithEsc(), 74) << Stderr();
+  EXPECT_NE(Stderr().find((dir_ / "a-file" / "vexalune.ini").string()), std::string::npos) << Stderr();
 }
 
 TEST_F(WindowE2e, ThePointerHidesAfterTwoStillSecondsAndInFullScreen) {
