@@ -140,6 +140,15 @@ bool RunLife::Close() {
   return writer_->Close();
 }
 
+std::string BestRunPath(const Settings& settings) {
+  std::optional<std::string> text = ReadWhole(BestScoresPath(settings));
+  int bad_line = 0;
+  std::optional<std::vector<BestScore>> table = text ? ParseBestScores(*text, &bad_line) : std::nullopt;
+  if (!table || table->empty()) return "";
+  const std::string path = RunsDir(settings) + "/" + table->front().run;
+  return access(path.c_str(), R_OK) == 0 ? path : "";
+}
+
 KeptRuns::KeptRuns(const Settings& settings, ProgramToRun program) : settings_(settings), program_(program) {}
 
 bool KeptRuns::Begin(std::int64_t boot_time_s, std::time_t wall) {

@@ -86,6 +86,10 @@ std::string BestScoresPath(const Settings& settings);
 // on standard error and made again from the runs folder (and written).
 std::vector<BestScore> LoadBestScores(const Settings& settings, const ProgramToRun& program);
 
+// The run of the best score in the table as it stands (not checked, not made again), or ""
+// when there is none; for the demo.
+std::string BestRunPath(const Settings& settings);
+
 // --scores: the table, each run checked by a replay; one whose run does not verify is left out
 // (and said so). Returns the exit status.
 int PrintBestScores(const Settings& settings, const ProgramToRun& program);

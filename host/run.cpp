@@ -89,7 +89,10 @@ bool AttractMode(const Settings& s) {
 // take). Called in the data folder, where the build's demo.txt is. A file that cannot be read
 // costs the player one line and the demo, never the game.
 std::optional<Script> LoadDemo(const Settings& s) {
-  const std::string path = s.demo_path.empty() ? "demo.txt" : s.demo_path;
+  // The player's best run once there is one, else the build's.
+  std::string path = s.demo_path;
+  if (path.empty() && s.keep_runs > 0) path = BestRunPath(s);
+  if (path.empty()) path = "demo.txt";
   std::string error;
   std::optional<std::string> text = ReadScriptFile(path, &error);
   std::optional<Script> demo;

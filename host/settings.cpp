@@ -112,7 +112,7 @@ const SettingDef kSettings[] = {
     {"demo-run", "VEXALUNE_DEMO_RUN", nullptr, "FILE",
      "the run or script the demo plays while nobody plays", "a file",
      [](Settings& s, std::string_view v) { return !(s.demo_path = v).empty(); },
-     [](const Settings& s) { return Path(s.demo_path); }, "demo.txt in the data folder"},
+     [](const Settings& s) { return Path(s.demo_path); }, "the best score's run, else demo.txt in the data folder"},
     {"config", "VEXALUNE_CONFIG", nullptr, "FILE", "the configuration file", "a file",
      [](Settings& s, std::string_view v) { return !(s.config_path = v).empty(); },
      [](const Settings& s) { return Path(s.config_path); }, "$XDG_CONFIG_HOME/vexalune/vexalune.ini"},

@@ -4,7 +4,10 @@
 // The page (page/vexalune.js) calls main once, with arguments NAME=VALUE that it took from the
 // page's address or from vexalune.start():
 //   clock=paced|fast   time=SECONDS   script=PATH   snapdir=PATH   typematic=DELAY_MS,RATE_HZ
-// PATH names a file the page wrote into the module's file system. main returns (and tells the
+//   run=PATH
+// PATH names a file the page wrote into the module's file system; script= may be a run file
+// (host/runs/run_file.h: its keys, to where it stopped). run= writes the game there as a run
+// file, as the desktop keeps its games, for the page to keep and offer. main returns (and tells the
 // page through vxFinished) the same status as the desktop program: 2 for a bad setting or
 // script, else the game's own.
 #include <emscripten.h>
@@ -18,6 +21,10 @@
 #include <string_view>
 
 #include "game/vexalune.h"
+#include "host/program.h"
+#include "host/runs/digest.h"
+#include "host/runs/run_file.h"
+#include "host/runs/run_writer.h"
 #include "host/runs/script.h"
 #include "host/runs/script_player.h"
 #include "host/web/browser_pacer.h"
@@ -34,6 +41,7 @@ struct PageSettings {
   std::optional<std::int64_t> boot_time_s;
   std::string script_path;
   std::string snap_dir = "/snapshots";
+  std::string run_path;
   std::uint32_t typematic_delay_ms = 500;  // the PC keyboard's power-on typematic
   std::uint32_t typematic_rate_hz = 30;
 };
@@ -55,6 +63,8 @@ bool ParseArgument(std::string_view arg, PageSettings* s, std::string* error) {
     s->boot_time_s = t;
   } else if (name == "script" && !value.empty()) {
     s->script_path = value;
+  } else if (name == "run" && !value.empty()) {
+    s->run_path = value;
   } else if (name == "snapdir" && !value.empty()) {
     s->snap_dir = value;
   } else if (name == "typematic") {
@@ -86,7 +96,12 @@ int RunPage(int argc, char** argv) {
     // would go out through the page and back: the script is read in large pieces elsewhere.
     std::optional<std::string> text = host::ReadScriptFile(settings.script_path, &error);
     std::optional<host::Script> parsed;
-    if (text) parsed = host::ParseScript(*text, settings.script_path, &error);
+    if (text && host::LooksLikeRun(*text)) {
+      if (std::optional<host::RunFile> run = host::ParseRun(*text, settings.script_path, &error))
+        parsed = host::RunScript(*run, true);
+    } else if (text) {
+      parsed = host::ParseScript(*text, settings.script_path, &error);
+    }
     if (!parsed) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
@@ -105,6 +120,12 @@ int RunPage(int argc, char** argv) {
   machine::Machine::Bind bind(m);
   host::ScriptPlayer player(std::move(script), settings.snap_dir);
   player.Attach(m);
+  host::RunWriter run;
+  if (!settings.run_path.empty()) {
+    if (!run.Open(settings.run_path, host::FormatRunHeader(VEXALUNE_VERSION, host::DataDigest(), *settings.boot_time_s)))
+      return 74;  // reported
+    run.Attach(m);
+  }
   host::web::WebFrontEnd front_end(settings.typematic_delay_ms, settings.typematic_rate_hz,
                                    settings.clock == machine::ClockMode::kFast);
   front_end.Start(m);
@@ -113,6 +134,8 @@ int RunPage(int argc, char** argv) {
   } catch (const pc::ProcessExit& e) {
     status = e.status;
   }
+  const host::GameView view = host::ReadVexalune();
+  run.End(m.NowUs(), view.score, view.speed_level);
   // Every way out runs the clean-ups; one that itself exits sets the status no further.
   try {
     m.RunCleanups();
@@ -120,6 +143,7 @@ int RunPage(int argc, char** argv) {
   }
   front_end.Stop();
   player.Detach();
+  run.Close();
   return status;
 }
 

@@ -18,31 +18,18 @@
 #include "host/front_end.h"
 #include "host/game_view.h"
 #include "host/kept_runs.h"
+#include "host/program.h"
 #include "host/runs/digest.h"
 #include "host/runs/run_file.h"
 #include "host/watch.h"
-#include "input/keyboard.h"
 #include "machine/keyboard_controller.h"
-#include "sound/kit_status.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The program as host/main.cpp gives it: loaded again for each power-on, and its view.
-void LoadVexalune() {
-  frameCount = 0;
-  bInGame = true;
-  for (volatile std::uint8_t& k : key) k = 0;
-  keystate = 0;
-}
-host::GameView ReadVexalune() {
-  host::GameView view;
-  view.in_game = bInGame;
-  view.score = static_cast<int>(sound::SamplePlays("m_exp.wav")) * 10;
-  while (view.speed_level < 4 && view.score > (view.speed_level + 1) * 250) ++view.speed_level;
-  return view;
-}
+using host::LoadVexalune;
+using host::ReadVexalune;
 
 using Press = std::pair<std::uint64_t, host::WatchControls::Key>;  // at this machine time
 

@@ -37,12 +37,16 @@ function autopilotScript() {
   return lines.join('\n') + '\n';
 }
 
+// A run the desktop made (tests/runs/fixtures): the autopilot's six seconds.
+const fixtureRun = fs.readFileSync(path.join(root, 'tests/runs/fixtures/autopilot_1000.vxrun'), 'utf8');
+const runFooter = (text) => /\nend [^]*$/.exec(text)[0];
+
 let browser;
 let site;
 
 test.before(async () => {
   assert.ok(fs.existsSync(path.join(siteDir, 'vexalune.wasm')), `no site in ${siteDir}: run scripts/web.sh build`);
-  site = await serve(siteDir, { '/autopilot.txt': autopilotScript() });
+  site = await serve(siteDir, { '/autopilot.txt': autopilotScript(), '/runs/fixture.vxrun': fixtureRun });
   browser = await launch();
 });
 
@@ -417,6 +421,72 @@ test('off a secure origin (no AudioWorklet) the page still sounds, through a Scr
   await page.waitForTimeout(400);
   const level = await page.evaluate(() => window.vexalune.audioLevel());
   assert.ok(level > 0.001, `the analyser hears ${level}`);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('one run format: a desktop run replays on the page to its footer, and the page\'s run of a script is the desktop\'s, byte for byte, and verifies', async () => {
+  // Desktop to page: played from ?watch=, the page's own run of it is the same file.
+  {
+    const { context, page, errors } = await openPage('?clock=fast&watch=runs/fixture.vxrun');
+    assert.strictEqual(await finished(page), 0, await page.evaluate(() => window.vexalune.output));
+    const run = await page.evaluate(() => window.vexalune.run());
+    assert.strictEqual(runFooter(run), runFooter(fixtureRun));
+    assert.strictEqual(run, fixtureRun);
+    assert.deepStrictEqual(await page.evaluate(() => window.vexalune.keptRuns()), [], 'a watched run is not kept');
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+  }
+  // Page to desktop: the golden autopilot's game played on the page, as a run, verifies on the
+  // desktop and is the desktop's own run of the same script.
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexalune-web-run-'));
+  try {
+    const { context, page } = await openPage('?clock=fast&script=/autopilot.txt');
+    assert.strictEqual(await finished(page), 0);
+    const run = await page.evaluate(() => window.vexalune.run());
+    fs.writeFileSync(path.join(work, 'page.vxrun'), run);
+    fs.writeFileSync(path.join(work, 'autopilot.txt'), autopilotScript());
+    const desktop = path.join(desktopDir, 'vexalune');
+    const env = { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', XDG_DATA_HOME: work };
+    const verdict = execFileSync(desktop, ['--verify', path.join(work, 'page.vxrun')], { env }).toString();
+    assert.match(verdict, /page\.vxrun: verified: score \d+, level \d, /);
+    execFileSync(desktop, ['--script', path.join(work, 'autopilot.txt'), '--save-run', path.join(work, 'desktop.vxrun'),
+                           '--snapshots', work], { env, cwd: work });
+    assert.strictEqual(run, fs.readFileSync(path.join(work, 'desktop.vxrun'), 'utf8'));
+    await context.close();
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test('a game played on the page is kept, listed with the best scores, downloaded, watched and deleted', async () => {
+  const { context, page, errors } = await openPage('?autostart=1', { acceptDownloads: true });
+  await page.waitForFunction(() => window.vexalune.framesShown > 20, null, { timeout: 10000 });
+  await page.keyboard.down('Space');
+  await page.waitForTimeout(80);
+  await page.keyboard.up('Space');
+  await page.waitForTimeout(300);
+  await page.keyboard.down('Escape');
+  await page.waitForTimeout(80);
+  await page.keyboard.up('Escape');
+  assert.strictEqual(await finished(page), 0);
+  const kept = await page.evaluate(() => window.vexalune.keptRuns());
+  assert.strictEqual(kept.length, 1);
+  assert.strictEqual(await page.locator('#games li').count(), 1);
+  assert.strictEqual(await page.locator('#best li').count(), 1);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#games li .r-download').click()]);
+  assert.strictEqual(download.suggestedFilename(), kept[0].name);
+  const text = fs.readFileSync(await download.path(), 'utf8');
+  assert.strictEqual(text, kept[0].text);
+  // Watched from the list: the page plays it again, to the same end.
+  await Promise.all([page.waitForNavigation(), page.locator('#games li .r-watch').click()]);
+  await page.waitForFunction(() => window.vexalune !== undefined);
+  assert.strictEqual(await finished(page), 0);
+  assert.strictEqual(runFooter(await page.evaluate(() => window.vexalune.run())), runFooter(text));
+  assert.strictEqual((await page.evaluate(() => window.vexalune.keptRuns())).length, 1, 'watching keeps nothing more');
+  await page.locator('#games li .r-delete').click();
+  assert.strictEqual(await page.locator('#games li').count(), 0);
+  assert.strictEqual(await page.locator('#best li').count(), 0);
   assert.deepStrictEqual(errors, []);
   await context.close();
 });

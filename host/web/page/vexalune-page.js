@@ -39,6 +39,8 @@
     audioBlocks: 0,
     start,
     snapshot: (name) => readFile('/snapshots/' + name + '.png'),
+    run: () => { const b = readFile('/run.vxrun'); return b ? new TextDecoder().decode(b) : null; },
+    keptRuns: () => keptRuns(),
     snapshots: () => listDir('/snapshots'),
     setPaused: (on) => setPaused('player', on),
     audioState: () => (audio ? audio.ctx.state : 'none'),
@@ -538,10 +540,15 @@
         clock: params.get('clock'),
         time: params.get('time'),
         typematic: params.get('typematic'),
-        scriptUrl: params.get('script'),
+        scriptUrl: params.get('script') || watchUrl(),
       },
       options
     );
+    const watching = params.has('watch');
+    if (watching && opt.script === undefined) {
+      const local = watchedLocal();
+      if (local !== null) opt.script = local;
+    }
     if (opt.clock !== 'fast' && !audio) audio = makeAudio();
     setVolume();
     const [, data] = await Promise.all([runtimeReady, dataLoaded]);
@@ -571,6 +578,10 @@
       FS.writeFile('/script.txt', script);
       args.push('script=/script.txt');
     }
+    // Every game is written as a run, as the desktop keeps its games; the player's own are
+    // kept in the browser when they end.
+    args.push('run=/run.vxrun');
+    api.keepsRun = script === undefined && !watching;
     hideOverlay();
     fitPicture();
     api.runStartMs = performance.now();
@@ -580,13 +591,133 @@
   function finished(status) {
     api.runEndMs = performance.now();
     present();
+    if (api.keepsRun) keepRun(api.run());
     api.status = status;
     releaseAllKeys();
     const message = status === 0 ? 'Thanks for playing.' : 'The game stopped (status ' + status + ').';
     showOverlay(message, (status === 0 ? '' : api.output.trim() + '\n') + 'Click or press a key to play again');
   }
 
-  const autostart = params.has('script') || params.get('autostart') === '1';
+  // ---- Runs the browser keeps ---------------------------------------------------------------
+  // A run file's text (host/runs/run_file.h), the same on the desktop and here: what its
+  // footer says, or null for one without (unfinished).
+  function runFooter(text) {
+    const m = /\nend (\d+)\nscore (\d+)\nlevel (\d+)\nframe (\d+) ([0-9a-f]{16})\n/.exec(text || '');
+    return m ? { endUs: +m[1], score: +m[2], level: +m[3], frame: +m[4], digest: m[5] } : null;
+  }
+  const kKeptGames = 20, kBestScores = 10;
+
+  function keptRuns() {
+    try {
+      const v = JSON.parse(localStorage.getItem('vexalune.runs') || '[]');
+      return Array.isArray(v) ? v.filter((r) => r && typeof r.text === 'string' && runFooter(r.text)) : [];
+    } catch (e) {
+      return [];  // a damaged store is started again: the runs were its only content
+    }
+  }
+
+  // The best scores: higher first, an equal score below the earlier game.
+  function bestOf(runs) {
+    return runs.slice().sort((a, b) => b.score - a.score || a.date.localeCompare(b.date)).slice(0, kBestScores);
+  }
+
+  function saveRuns(runs) {
+    // The newest kKeptGames, and every best score's run.
+    const best = new Set(bestOf(runs).map((r) => r.name));
+    const newest = runs.slice().sort((a, b) => b.date.localeCompare(a.date));
+    const keep = newest.filter((r, i) => i < kKeptGames || best.has(r.name));
+    try {
+      localStorage.setItem('vexalune.runs', JSON.stringify(keep));
+    } catch (e) {
+      note('cannot keep the game in this browser: ' + e.message);
+    }
+    showRuns();
+  }
+
+  function keepRun(text) {
+    const f = runFooter(text);
+    if (!f) return;
+    const now = new Date();
+    const pad = (n) => String(n).padStart(2, '0');
+    const stamp = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}_${pad(now.getHours())}-${pad(now.getMinutes())}-${pad(now.getSeconds())}`;
+    const runs = keptRuns();
+    let name = `${stamp}_${f.score}.vxrun`;
+    for (let n = 2; runs.some((r) => r.name === name); ++n) name = `${stamp}_${f.score}-${n}.vxrun`;
+    runs.push({ name, date: stamp, score: f.score, level: f.level, seconds: f.endUs / 1e6, text });
+    saveRuns(runs);
+  }
+
+  function clock(seconds) {
+    const t = Math.floor(seconds * 10);
+    return `${Math.floor(t / 600)}:${String(Math.floor(t / 10) % 60).padStart(2, '0')}.${t % 10}`;
+  }
+
+  function watchRun(name) {
+    location.search = '?watch=local:' + encodeURIComponent(name);
+  }
+
+  function download(run) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([run.text], { type: 'text/plain' }));
+    a.download = run.name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  }
+
+  function showRuns() {
+    const runs = keptRuns();
+    const fill = (list, items) => {
+      list.textContent = '';
+      for (const r of items) {
+        const li = document.createElement('li');
+        li.dataset.run = r.name;
+        li.append(`${r.score} \u00B7 ${r.date.slice(0, 10)} ${r.date.slice(11).replace(/-/g, ':')} \u00B7 ${clock(r.seconds)}`);
+        for (const [label, act] of [['Watch', () => watchRun(r.name)], ['Download', () => download(r)],
+                                    ['Delete', () => saveRuns(keptRuns().filter((x) => x.name !== r.name))]]) {
+          const b = document.createElement('button');
+          b.textContent = label;
+          b.className = 'r-' + label.toLowerCase();
+          b.addEventListener('click', (e) => { e.currentTarget.blur(); act(); });
+          li.append(b);
+        }
+        list.append(li);
+      }
+    };
+    fill($('best'), bestOf(runs));
+    fill($('games'), runs.slice().sort((a, b) => b.date.localeCompare(a.date)));
+  }
+  showRuns();
+
+  // ?watch=runs/NAME (a file of this site), ?watch=local:NAME (a kept game) or ?watch=opened
+  // (a file the player opened or dropped on the page, held for the reload).
+  function watchUrl() {
+    const w = params.get('watch');
+    return w && !w.startsWith('local:') && w !== 'opened' ? w : null;
+  }
+  function watchedLocal() {
+    const w = params.get('watch') || '';
+    if (w === 'opened') return sessionStorage.getItem('vexalune.opened');
+    if (!w.startsWith('local:')) return null;
+    const run = keptRuns().find((r) => r.name === w.slice(6));
+    return run ? run.text : null;
+  }
+  function openRunFile(file) {
+    if (!file) return;
+    file.text().then((text) => {
+      sessionStorage.setItem('vexalune.opened', text);
+      location.search = '?watch=opened';
+    });
+  }
+  $('open-run').addEventListener('change', (e) => openRunFile(e.target.files[0]));
+  document.addEventListener('dragover', (e) => e.preventDefault());
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    openRunFile(e.dataTransfer.files[0]);
+  });
+
+  const autostart = params.has('script') || params.has('watch') || params.get('autostart') === '1';
   runtimeReady.then(() => {
     if (autostart) start({});
     else if (!api.started) showOverlay('Click or press a key to play');
