@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "export/export_front_end.h"
 #include "host/boot_time.h"
 #include "host/data_dir.h"
 #include "host/front_end.h"
@@ -56,7 +57,7 @@ std::vector<std::string> OtherThreads() {
 void MakeUserPathsAbsolute(Settings* s) {
   std::vector<std::string*> paths = {&s->script_path, &s->snap_dir,  &s->shots_dir,   &s->record_path,
                                      &s->audio_path,  &s->data_dir,  &s->config_path, &s->watch_path, &s->save_run_path,
-                                     &s->demo_path};
+                                     &s->demo_path, &s->export_path};
   for (std::string& v : s->verify_paths) paths.push_back(&v);
   for (std::string* p : paths) {
     std::error_code ec;
@@ -110,6 +111,14 @@ std::optional<Script> LoadDemo(const Settings& s) {
   return demo;
 }
 
+// The machine time a script's run ends by, as far as the script tells (its last line's time;
+// a tick is 2 ms); 0 for none.
+std::uint64_t ScriptEndUs(const Script& script) {
+  if (script.commands.empty()) return 0;
+  const ScriptTime& t = script.commands.back().time;
+  return t.in_us ? t.value : t.value * 2000;
+}
+
 // A signal during start-up (a script that is a FIFO, say) is the way out it cut short.
 int Early(int status) { return signals::Caught() != 0 ? 128 + signals::Caught() : status; }
 
@@ -134,6 +143,10 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
   }
 
   std::string error;
+  if (!exporting::CheckExport(&settings, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
   std::optional<Script> script = LoadScript(settings, &error);
   if (!script) {
     if (signals::Caught() != 0) return Early(2);
@@ -174,7 +187,8 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
   Settings demo_settings = settings;
   demo_settings.boot_time_s.reset();
 
-  std::unique_ptr<FrontEnd> front_end = MakeFrontEnd(settings);
+  std::unique_ptr<FrontEnd> front_end =
+      settings.export_path.empty() ? MakeFrontEnd(settings) : exporting::MakeExportFrontEnd(settings, ScriptEndUs(*script));
   std::optional<int> status;
   const bool time_fixed = settings.boot_time_s.has_value() || script->boot_time_s.has_value();
   // Every game the player plays in the window is kept; a scripted one is not.
@@ -247,7 +261,8 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
   }
   front_end->Finish();
   outputs.Close();  // a failure is reported there
-  if (!status) return Early(1);  // the front end has said why
+  // The front end has said why; one whose file could not be made is an output that failed.
+  if (!status) return Early(output::Failed() ? output::kOutputFailedStatus : 1);
   // A clean exit is not clean when an output failed or a signal came after the program ended;
   // any other status is the program's own, which stays.
   if (*status == 0) status = Early(output::Failed() ? output::kOutputFailedStatus : 0);

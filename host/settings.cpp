@@ -54,6 +54,42 @@ bool ParseBool(std::string_view s, bool* out) {
 
 std::string Path(const std::string& p) { return p; }
 
+// A moment of a run: seconds ("90", "12.5") or minutes and seconds ("1:30", "1:30.25"),
+// to the microsecond.
+bool ParseRunTime(std::string_view s, std::uint64_t* us) {
+  std::uint64_t minutes = 0;
+  const std::size_t colon = s.find(':');
+  if (colon != std::string_view::npos) {
+    if (!ParseUint(s.substr(0, colon), 100000, &minutes)) return false;
+    s = s.substr(colon + 1);
+    // m:ss: the seconds in two digits, under 60.
+    if (s.size() < 2 || s[0] > '5' || s.substr(0, 2).find_first_not_of("0123456789") != std::string_view::npos ||
+        (s.size() > 2 && s[2] != '.'))
+      return false;
+  }
+  const std::size_t dot = s.find('.');
+  std::uint64_t whole = 0, frac_us = 0;
+  if (!ParseUint(s.substr(0, dot), 6000000, &whole)) return false;
+  if (dot != std::string_view::npos) {
+    const std::string_view frac = s.substr(dot + 1);
+    if (frac.empty() || frac.size() > 6 || !ParseUint(frac, 999999, &frac_us)) return false;
+    for (std::size_t i = frac.size(); i < 6; ++i) frac_us *= 10;
+  }
+  *us = (minutes * 60 + whole) * 1000000 + frac_us;
+  return true;
+}
+
+std::string RunTimeText(const std::optional<std::uint64_t>& us) {
+  if (!us) return "";
+  std::string text = std::to_string(*us / 1000000);
+  if (const std::uint64_t frac = *us % 1000000; frac != 0) {
+    std::string f = std::to_string(frac);
+    text += "." + std::string(6 - f.size(), '0') + f;
+    while (text.back() == '0') text.pop_back();
+  }
+  return text;
+}
+
 const SettingDef kSettings[] = {
     // What is played, and where things go: the command line and the environment only.
     {"host", "VEXALUNE_HOST", nullptr, "KIND", "window, or headless (no window, no sound card)",
@@ -102,6 +138,47 @@ const SettingDef kSettings[] = {
      "write the sound to this WAV file (48000 Hz, 16-bit stereo) in place of a sound card", "a file",
      [](Settings& s, std::string_view v) { return !(s.audio_path = v).empty(); },
      [](const Settings& s) { return Path(s.audio_path); }, "none"},
+    {"export", "VEXALUNE_EXPORT", nullptr, "FILE",
+     "make the run (--script) into FILE, headless and fast: .mp4 (H.264, AAC), .webm (VP9, Opus), .mkv "
+     "(H.264, AAC) or .gif (lossless)",
+     "a file",
+     [](Settings& s, std::string_view v) { return !(s.export_path = v).empty(); },
+     [](const Settings& s) { return Path(s.export_path); }, "none"},
+    {"from", "VEXALUNE_FROM", nullptr, "TIME", "the export starts at the first frame at or after TIME (seconds or m:ss)",
+     "seconds (12.5) or m:ss (1:05)",
+     [](Settings& s, std::string_view v) {
+       std::uint64_t us = 0;
+       if (!ParseRunTime(v, &us)) return false;
+       s.export_from_us = us;
+       return true;
+     },
+     [](const Settings& s) { return RunTimeText(s.export_from_us); }, "the run's start"},
+    {"to", "VEXALUNE_TO", nullptr, "TIME", "the export ends before the first frame at or after TIME (seconds or m:ss)",
+     "seconds (12.5) or m:ss (1:05)",
+     [](Settings& s, std::string_view v) {
+       std::uint64_t us = 0;
+       if (!ParseRunTime(v, &us)) return false;
+       s.export_to_us = us;
+       return true;
+     },
+     [](const Settings& s) { return RunTimeText(s.export_to_us); }, "the run's end"},
+    {"size", "VEXALUNE_SIZE", nullptr, "WxH",
+     "the export's picture size, through the window's sharp filter (a GIF: whole multiples of 320x200)",
+     "WIDTHxHEIGHT, e.g. 1280x960",
+     [](Settings& s, std::string_view v) {
+       const std::size_t x = v.find('x');
+       std::uint64_t w = 0, h = 0;
+       if (x == std::string_view::npos || !ParseUint(v.substr(0, x), 8192, &w) || !ParseUint(v.substr(x + 1), 8192, &h) ||
+           w == 0 || h == 0)
+         return false;
+       s.export_width = static_cast<int>(w);
+       s.export_height = static_cast<int>(h);
+       return true;
+     },
+     [](const Settings& s) {
+       return s.export_width ? std::to_string(s.export_width) + "x" + std::to_string(s.export_height) : std::string();
+     },
+     "960x720 for a video, 320x200 for a GIF"},
     {"data", "VEXALUNE_DATA", nullptr, "DIR", "the folder of the game's data files", "a folder",
      [](Settings& s, std::string_view v) { return !(s.data_dir = v).empty(); },
      [](const Settings& s) { return Path(s.data_dir); }, "the build's, else ../share/vexalune beside the program"},
@@ -349,7 +426,7 @@ constexpr const char* kFooter =
     "  1    no window can be opened; --verify: a run did not verify\n"
     "  2    a bad option, variable, configuration line or script, or two outputs\n"
     "       that are one file\n"
-    "  74   a file asked for (--audio, --record, a snapshot, the configuration file)\n"
+    "  74   a file asked for (--audio, --record, --export, a snapshot, the configuration file)\n"
     "       could not be written\n"
     "  154  a missing or damaged data file, or a sound failure\n"
     "  255  the break keys\n"

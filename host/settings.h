@@ -48,6 +48,9 @@ struct Settings {
   std::string data_home;             // where runs and best scores are kept (DataHome), set by ReadSettings
   std::string demo_path;             // --demo-run: the run the demo plays; empty: demo.txt in
                                      // the data folder, the one the build records
+  std::string export_path;           // --export: the run made into this video or GIF; empty: none
+  std::optional<std::uint64_t> export_from_us, export_to_us;  // --from, --to (machine time)
+  int export_width = 0, export_height = 0;  // --size; 0: the format's own (export/)
   window::WindowSettings window;     // --scale, --fullscreen, --aspect, --filter, --typematic
 };
 

@@ -32,7 +32,8 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-int ReplaceFile(const std::string& path, Replace replace, const std::function<bool(std::FILE*)>& write) {
+int PendingFile::Create(const std::string& path, Replace replace) {
+  Abandon();
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -57,32 +58,57 @@ int ReplaceFile(const std::string& path, Replace replace, const std::function<bo
     unlink(temp.c_str());
     return error;
   }
-  errno = 0;
-  if (!write(f)) error = errno != 0 ? errno : EIO;
-  if (error == 0 && std::fflush(f) != 0) error = errno;
-  if (error == 0 && fsync(fileno(f)) != 0) error = errno;
-  if (std::fclose(f) != 0 && error == 0) error = errno;
+  path_ = path;
+  temp_ = temp;
+  replace_ = replace;
+  file_ = f;
+  return 0;
+}
+
+int PendingFile::Publish() {
+  if (file_ == nullptr) return EBADF;
+  int error = 0;
+  if (std::fflush(file_) != 0) error = errno;
+  if (error == 0 && fsync(fileno(file_)) != 0) error = errno;
+  if (std::fclose(file_) != 0 && error == 0) error = errno;
+  file_ = nullptr;
   if (error == 0) {
-    if (replace == Replace::kAlways) {
-      if (rename(temp.c_str(), path.c_str()) != 0) error = errno;
+    if (replace_ == Replace::kAlways) {
+      if (rename(temp_.c_str(), path_.c_str()) != 0) error = errno;
     } else {
 #ifdef __EMSCRIPTEN__
       // A web page's file system has neither the flag nor hard links, but only one thread:
       // nothing can come between the look and the rename.
-      if (access(path.c_str(), F_OK) == 0) error = EEXIST;
-      else if (rename(temp.c_str(), path.c_str()) != 0) error = errno;
+      if (access(path_.c_str(), F_OK) == 0) error = EEXIST;
+      else if (rename(temp_.c_str(), path_.c_str()) != 0) error = errno;
 #else
-      if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+      if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) != 0) {
         error = errno;
         // A file system without the flag: a hard link is just as exclusive.
-        if (error == EINVAL) error = link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+        if (error == EINVAL) error = link(temp_.c_str(), path_.c_str()) == 0 ? 0 : errno;
       }
 #endif
     }
   }
   // Gone in every case: renamed away, linked (the final name holds it), or failed.
-  unlink(temp.c_str());
+  unlink(temp_.c_str());
+  temp_.clear();
   return error;
+}
+
+void PendingFile::Abandon() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+}
+
+int ReplaceFile(const std::string& path, Replace replace, const std::function<bool(std::FILE*)>& write) {
+  PendingFile pending;
+  if (const int error = pending.Create(path, replace); error != 0) return error;
+  errno = 0;
+  if (!write(pending.file())) return errno != 0 ? errno : EIO;
+  return pending.Publish();
 }
 
 }  // namespace output

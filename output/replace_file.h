@@ -7,7 +7,8 @@
 // gives.
 //
 // Who calls: host/runs/snapshot and host/config_file, from the main thread (script snapshots) or
-// the window's (F12, the volume keys).
+// the window's (F12, the volume keys); the export (export/), which fills its file over a
+// whole run, through PendingFile.
 #pragma once
 
 #include <cstdio>
@@ -23,5 +24,27 @@ enum class Replace { kAlways, kNever };
 // errno of the step that failed (the temporary is then removed); write returns false (with
 // errno set) for a failure of its own.
 int ReplaceFile(const std::string& path, Replace replace, const std::function<bool(std::FILE*)>& write);
+
+// The same in steps, for a file written over a long time: Create makes the temporary, the
+// writer fills file(), Publish syncs it and renames it over path; a PendingFile dropped
+// without Publish (a failure, a signal's way out) removes its temporary. Create and Publish
+// return 0 or the errno of the step that failed.
+class PendingFile {
+ public:
+  PendingFile() = default;
+  ~PendingFile() { Abandon(); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  int Create(const std::string& path, Replace replace);
+  std::FILE* file() const { return file_; }
+  int Publish();
+  void Abandon();
+
+ private:
+  std::string path_, temp_;
+  Replace replace_ = Replace::kAlways;
+  std::FILE* file_ = nullptr;
+};
 
 }  // namespace output

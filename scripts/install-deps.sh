@@ -9,11 +9,12 @@ set -euo pipefail
 play=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libopenmpt-dev libpng-dev libgif-dev libcli11-dev scdoc
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
 )
 test=(
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
   xvfb xdotool x11-utils libx11-dev libxfixes-dev desktop-file-utils appstream
-  sox time
+  sox time ffmpeg
 )
 package=(dpkg-dev fakeroot file lintian desktop-file-utils appstream)
 case "${1:-all}" in

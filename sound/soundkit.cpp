@@ -67,6 +67,7 @@ std::map<std::string, unsigned long long> plays;
 int last_error = MIDAS_OK;
 sound::KitSettings kit_settings;
 std::unique_ptr<sound::WavWriter> opened_capture;  // OpenCapture's, until MIDASinit takes it
+sound::MixTap* mix_tap = nullptr;
 
 int Fail(int code) {
   last_error = code;
@@ -107,6 +108,7 @@ bool Ready() { return kit.stage == Stage::kReady; }
 namespace sound {
 
 void ConfigureKit(const KitSettings& settings) { kit_settings = settings; }
+void SetMixTap(MixTap* tap) { mix_tap = tap; }
 
 bool OpenCapture() {
   opened_capture.reset();
@@ -136,11 +138,13 @@ int MIDASstartup() {
 int MIDASinit() {
   if (kit.stage != Stage::kStarted) return Fail(MIDAS_ERR_OUT_OF_ORDER);
   machine::Machine& m = machine::Machine::Current();
-  if (opened_capture) {
-    kit.output = sound::MakeWavOutput(std::move(opened_capture), m.NowUs());
-  } else if (!kit_settings.capture_path.empty()) {
-    kit.output = sound::OpenWavOutput(kit_settings.capture_path, m.NowUs());
-    if (!kit.output) return Fail(MIDAS_ERR_DEVICE);
+  if (!opened_capture && !kit_settings.capture_path.empty()) {
+    auto writer = std::make_unique<sound::WavWriter>();
+    if (!writer->Open(kit_settings.capture_path)) return Fail(MIDAS_ERR_DEVICE);
+    opened_capture = std::move(writer);
+  }
+  if (opened_capture || mix_tap != nullptr) {
+    kit.output = sound::MakeWavOutput(std::move(opened_capture), m.NowUs(), mix_tap);
   } else if (m.clock_mode() == machine::ClockMode::kPaced) {
     // In fast mode machine time runs far ahead of any listener, so a card would only play
     // the first moments of a long run; it gets the silent device instead.

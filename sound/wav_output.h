@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "sound/kit_settings.h"
 #include "sound/output.h"
 #include "sound/wav_writer.h"
 
@@ -17,7 +18,9 @@ namespace sound {
 
 // Null when the file cannot be created. start_us is the machine time of the file's first frame.
 std::unique_ptr<Output> OpenWavOutput(const std::string& path, std::uint64_t start_us);
-// The same into a writer already open (the host creates its outputs before power-on).
-std::unique_ptr<Output> MakeWavOutput(std::unique_ptr<WavWriter> writer, std::uint64_t start_us);
+// The same into a writer already open (the host creates its outputs before power-on), or
+// into none; a tap, when given, gets the same frames as they are made.
+std::unique_ptr<Output> MakeWavOutput(std::unique_ptr<WavWriter> writer, std::uint64_t start_us,
+                                      MixTap* tap = nullptr);
 
 }  // namespace sound

@@ -61,6 +61,10 @@ void MakeHeader(std::uint8_t* h, Form form, std::uint64_t data_bytes) {
 
 }  // namespace
 
+std::int16_t ToPcm16(float x) {
+  return static_cast<std::int16_t>(std::lrint(std::clamp(x, -1.0f, 1.0f) * 32767.0f));
+}
+
 WavWriter::WavWriter(std::uint64_t riff_limit) : riff_limit_(std::min(riff_limit, kRiffLimit)) {}
 
 WavWriter::~WavWriter() { Close(); }
@@ -81,8 +85,7 @@ bool WavWriter::Write(const float* stereo, std::size_t frames) {
   for (std::size_t i = 0; i < values;) {
     const std::size_t n = std::min<std::size_t>(values - i, sizeof buffer / 2);
     for (std::size_t k = 0; k < n; ++k) {
-      const float x = std::clamp(stereo[i + k], -1.0f, 1.0f);
-      Put16(buffer + 2 * k, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lrint(x * 32767.0f))));
+      Put16(buffer + 2 * k, static_cast<std::uint16_t>(ToPcm16(stereo[i + k])));
     }
     if (!file_.Write(buffer, 2 * n)) return false;
     frames_ += n / kChannels;

@@ -25,6 +25,9 @@
 
 namespace sound {
 
+// A mixed value in -1..1 (clamped) as the 16-bit sample the capture holds.
+std::int16_t ToPcm16(float x);
+
 class WavWriter {
  public:
   static constexpr std::size_t kHeaderBytes = 80;
