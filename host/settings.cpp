@@ -426,8 +426,8 @@ constexpr const char* kFooter =
     "  1    no window can be opened; --verify: a run did not verify\n"
     "  2    a bad option, variable, configuration line or script, or two outputs\n"
     "       that are one file\n"
-    "  74   a file asked for (--audio, --record, --export, a snapshot, the configuration file)\n"
-    "       could not be written\n"
+    "  74   a file asked for (--audio, --record, --export, a snapshot, the\n"
+    "       configuration file) could not be written\n"
     "  154  a missing or damaged data file, or a sound failure\n"
     "  255  the break keys\n"
     "  128+N  signal N (SIGHUP, SIGINT, SIGTERM, ...)\n";

@@ -369,3 +369,18 @@ TEST_F(Exports, FailuresAreNamedAndLeaveNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run file exports as the script it was played from: the same GIF, byte for byte.
+TEST_F(Exports, AWatchedRunExportsAsItsScript) {
+  Write("play.txt", kPlay);
+  ASSERT_EQ(Vexalune("--host headless --clock fast --script play.txt --save-run play.run"), 0);
+  ASSERT_EQ(Vexalune("--watch play.run --export watched.gif"), 0);
+  ASSERT_EQ(Vexalune("--script play.txt --export scripted.gif"), 0);
+  const std::string a = Output("cat '" + (dir / "watched.gif").string() + "'");
+  ASSERT_GT(a.size(), 1000u);
+  EXPECT_TRUE(a == Output("cat '" + (dir / "scripted.gif").string() + "'"));
+}
+
+}  // namespace
