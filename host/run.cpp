@@ -162,7 +162,12 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
       return Early(2);
     }
     // The viewer plays its keys (host/watch.h); the script only says when the clock starts.
-    script->boot_time_s = watched->boot_time_s;
+    // An export plays the run straight through instead, to the run's own end.
+    if (settings.export_path.empty()) {
+      script->boot_time_s = watched->boot_time_s;
+    } else {
+      *script = RunScript(*watched, true);
+    }
   }
   const std::int64_t boot_time_s = BootTime(settings, *script);
   Outputs outputs;
@@ -206,7 +211,7 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
     saved.Also(outputs.KeyTap());
   }
   std::unique_ptr<RunViewer> viewer;
-  if (watched) {
+  if (watched && settings.export_path.empty()) {
     viewer = std::make_unique<RunViewer>(*watched, keep ? &kept : nullptr);
     front_end->SetWatch(viewer.get());
   }
