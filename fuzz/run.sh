@@ -12,10 +12,13 @@ seconds=${1:-60}
 pattern=${2:-}
 shift $(( $# < 2 ? $# : 2 ))
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-"$root/scripts/install-deps.sh"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVEXALUNE_FUZZ=ON -DVEXALUNE_TESTS=OFF \
-  -DVEXALUNE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build"
+. "$root/scripts/steps.sh"
+steps_begin fuzz/run.sh
+LOG_DIR=$build/logs "$root/scripts/install-deps.sh"
+CC=clang CXX=clang++ step "configuring ${build#"$root"/} (CMake, clang)" "$build/logs/configure.log" \
+  cmake -S "$root" -B "$build" -G Ninja -DVEXALUNE_FUZZ=ON -DVEXALUNE_TESTS=OFF \
+  -DVEXALUNE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+step "building the fuzz targets" "$build/logs/build.log" cmake --build "$build"
 mkdir -p "$build/findings" "$build/corpus"
 pids=()
 names=()
@@ -33,9 +36,18 @@ while IFS= read -r exe; do
   pids+=($!)
   names+=("$name")
 done < <(find "$build/fuzz" -type f -executable -name 'fuzz_*' | sort)
+codes=()
+wait_all() {
+  local i
+  for i in "${!pids[@]}"; do
+    codes[i]=0
+    wait "${pids[$i]}" || codes[i]=$?
+  done
+}
+[ ${#pids[@]} -eq 0 ] || step "fuzzing ${#pids[@]} targets for $seconds s, all at once" "$build/logs/fuzz.log" wait_all
 status=0
 for i in "${!pids[@]}"; do
-  if wait "${pids[$i]}"; then
+  if [ "${codes[$i]}" -eq 0 ]; then
     echo "${names[$i]}: $(grep -E '^Done|^#[0-9]+.*DONE' "$build/findings/${names[$i]}.log" | tail -n 1)"
   else
     echo "${names[$i]}: FAILED (see $build/findings/${names[$i]}.log)"
@@ -45,10 +57,14 @@ for i in "${!pids[@]}"; do
 done
 if [ ${#pids[@]} -eq 0 ]; then
   if [ -n "$pattern" ]; then
-    echo "fuzz/run.sh: no fuzz target's name or room matches \"$pattern\"" >&2
+    steps_summary "no fuzz target's name or room matches \"$pattern\"" >&2
   else
-    echo "fuzz/run.sh: no fuzz targets built" >&2
+    steps_summary "no fuzz targets built" >&2
   fi
   exit 2
+elif [ $status -eq 0 ]; then
+  steps_summary "${#pids[@]} targets ran for $seconds s each without a finding"
+else
+  steps_summary "a target failed; the findings and logs are in $build/findings/"
 fi
 exit $status

@@ -6,8 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-deb=$("$root/scripts/package.sh" "$@" | tail -n 1)
-echo "package: $deb ($(du -k "$deb" | cut -f1) KB)"
+"$root/scripts/package.sh" "$@"
+deb=$(ls "${BUILD_DIR:-$root/build-package}"/vexalune_*.deb)
+echo "check-package: $deb ($(du -k "$deb" | cut -f1) KB)"
 $sudo dpkg -i "$deb" >/dev/null
 installed=$(dpkg -L vexalune)
 (cd / && /usr/games/vexalune --version)

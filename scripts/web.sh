@@ -12,13 +12,17 @@
 # -DVEXALUNE_WERROR=ON.
 #
 # WEB_BUILD_DIR (default build-web) and PORT (default 8000) change the folder and the port.
+# One line per step; what the tools say is kept in build-web/logs/ and build-web/deps/logs/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 web=${WEB_BUILD_DIR:-$root/build-web}
 deps=$web/deps
 prefix=$deps/prefix
+logs=$web/logs
 port=${PORT:-8000}
 jobs=$(nproc)
+. "$root/scripts/steps.sh"
+steps_begin web.sh
 
 # Debian's node is what emscripten 3.1.6 was made for; a newer node needs its fetch turned off,
 # and emscripten's acorn comes from Debian's own node modules.
@@ -26,7 +30,7 @@ export NODE_OPTIONS=--no-experimental-fetch
 export NODE_PATH=/usr/share/nodejs
 
 install_packages() {
-  "$root/scripts/install-deps.sh"
+  LOG_DIR=$logs "$root/scripts/install-deps.sh"
   local packages=(emscripten chromium nodejs npm dpkg-dev python3 ca-certificates)
   local missing=()
   for p in "${packages[@]}"; do
@@ -40,10 +44,11 @@ install_packages() {
   fi
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  [ "$(id -u)" -eq 0 ] || { sudo="sudo"; sudo -v; }
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  STEP_PROGRESS=step_apt step "reading Debian's package lists" "$logs/apt-update.log" $sudo apt-get update -q
+  STEP_PROGRESS=step_apt step "installing ${missing[*]}" "$logs/apt-install.log" \
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
 # apt with the project's own deb-src list, and lists and cache inside the build folder: the
@@ -61,21 +66,60 @@ upstream_version() {
   dpkg-query -W -f='${Version}' "$1" | sed -e 's/^[0-9]*://' -e 's/-[^-]*$//' -e 's/[.+~]dfsg.*$//'
 }
 
-# Unpacks Debian's source of $1 whose upstream version is $2 into $deps/src; prints its folder.
+# Unpacks Debian's source of $1 whose upstream version is $2 into $deps/src; sets src to its
+# folder. What apt and dpkg-source say (the patches applied, Debian's advice on where the
+# packaging is kept) goes to the package's log.
 fetch_source() {
   local package=$1 version=$2 dir
   dir=$(ls -d "$deps/src/$package-$version"*/ 2>/dev/null | head -n 1 || true)
   if [ -z "$dir" ]; then
     mkdir -p "$deps/src"
-    [ -e "$deps/apt/lists/.updated" ] || { apt_local update >&2 && touch "$deps/apt/lists/.updated"; }
-    (cd "$deps/src" && apt_local source "$package" >&2)
+    if [ ! -e "$deps/apt/lists/.updated" ]; then
+      STEP_PROGRESS=step_apt step "reading Debian's source lists" "$deps/logs/apt-update.log" apt_local update
+      touch "$deps/apt/lists/.updated"
+    fi
+    STEP_PROGRESS=step_apt step "fetching Debian's source of $package $version" "$deps/logs/$package-source.log" \
+      source_into "$deps/src" "$package"
     dir=$(ls -d "$deps/src/$package-$version"*/ 2>/dev/null | head -n 1 || true)
   fi
   if [ -z "$dir" ]; then
     echo "web.sh: Debian's source of $package $version (the desktop build's version) is not to be had" >&2
     exit 1
   fi
-  echo "${dir%/}"
+  src=${dir%/}
+}
+
+source_into() (cd "$1" && apt_local source "$2")
+
+# Each library's build, in its source folder ($src).
+make_zlib() (cd "$src" && emconfigure ./configure --static --prefix="$prefix" && emmake make -j"$jobs" libz.a && emmake make install)
+
+make_libpng() (
+  cd "$src" && emconfigure ./configure --disable-shared --enable-static --prefix="$prefix" \
+      --disable-hardware-optimizations --disable-tools CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" &&
+    emmake make -j"$jobs" libpng16.la &&
+    emmake make install-libLTLIBRARIES install-pkgincludeHEADERS install-nodist_pkgincludeHEADERS
+)
+
+# Without exception catching: in a page every call inside a try block goes out to JavaScript
+# and back, which would cost the mixer dearly. A module that is merely not a module is still
+# refused without one; what is left (running out of memory) stops the page.
+make_libopenmpt() (
+  cd "$src" && emconfigure ./configure --prefix="$prefix" CXXFLAGS=-O2 CFLAGS=-O2 \
+      --disable-shared --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
+      --without-zlib --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile \
+      --without-flac --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc &&
+    emmake make -j"$jobs" && emmake make install
+)
+
+# Compiles one library to WebAssembly once, from Debian's source of the installed version.
+build_library() {
+  local name=$1 package=$2 source=$3 v
+  v=$(upstream_version "$package")
+  [ -e "$prefix/.$name-$v" ] && return 0
+  fetch_source "$source" "$v"
+  STEP_PROGRESS=step_compiled step "compiling $name $v to WebAssembly" "$deps/$name.log" "make_$name"
+  touch "$prefix/.$name-$v"
 }
 
 # The libraries, each built once and kept under $prefix with a stamp naming its version. Each is
@@ -83,47 +127,22 @@ fetch_source() {
 # same PNG bytes.
 build_libraries() {
   mkdir -p "$prefix"
-  local v src
-  v=$(upstream_version zlib1g-dev)
-  if [ ! -e "$prefix/.zlib-$v" ]; then
-    src=$(fetch_source zlib "$v")
-    (cd "$src" && emconfigure ./configure --static --prefix="$prefix" && emmake make -j"$jobs" libz.a && emmake make install) >"$deps/zlib.log" 2>&1 ||
-      { tail -n 30 "$deps/zlib.log"; exit 1; }
-    touch "$prefix/.zlib-$v"
-  fi
-  v=$(upstream_version libpng-dev)
-  if [ ! -e "$prefix/.libpng-$v" ]; then
-    src=$(fetch_source libpng1.6 "$v")
-    (cd "$src" && emconfigure ./configure --disable-shared --enable-static --prefix="$prefix" \
-        --disable-hardware-optimizations --disable-tools CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" &&
-      emmake make -j"$jobs" libpng16.la &&
-      emmake make install-libLTLIBRARIES install-pkgincludeHEADERS install-nodist_pkgincludeHEADERS) >"$deps/libpng.log" 2>&1 ||
-      { tail -n 30 "$deps/libpng.log"; exit 1; }
-    touch "$prefix/.libpng-$v"
-  fi
+  build_library zlib zlib1g-dev zlib
+  build_library libpng libpng-dev libpng1.6
+  local v
   v=$(upstream_version libopenmpt-dev)
-  if [ ! -e "$prefix/.libopenmpt-$v" ]; then
-    src=$(fetch_source libopenmpt "$v")
-    # Without exception catching: in a page every call inside a try block goes out to
-    # JavaScript and back, which would cost the mixer dearly. A module that is merely not a
-    # module is still refused without one; what is left (running out of memory) stops the page.
-    (cd "$src" && emconfigure ./configure --prefix="$prefix" CXXFLAGS=-O2 CFLAGS=-O2 \
-        --disable-shared --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
-        --without-zlib --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile \
-        --without-flac --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc &&
-      emmake make -j"$jobs" && emmake make install) >"$deps/libopenmpt.log" 2>&1 ||
-      { tail -n 30 "$deps/libopenmpt.log"; exit 1; }
-    grep -q "^Version: $v" "$prefix/lib/pkgconfig/libopenmpt.pc" ||
-      { echo "web.sh: the libopenmpt built is not version $v" >&2; exit 1; }
-    touch "$prefix/.libopenmpt-$v"
-  fi
+  [ -e "$prefix/.libopenmpt-$v" ] && return 0
+  build_library libopenmpt libopenmpt-dev libopenmpt
+  grep -q "^Version: $v" "$prefix/lib/pkgconfig/libopenmpt.pc" ||
+    { rm -f "$prefix/.libopenmpt-$v"; echo "web.sh: the libopenmpt built is not version $v" >&2; exit 1; }
 }
 
 build_game() {
-  cmake -S "$root" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" \
+  step "configuring ${web#"$root"/} (CMake, emscripten)" "$logs/configure.log" \
+    cmake -S "$root" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" \
     -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-    -DVEXALUNE_WEB_PREFIX="$prefix" -DVEXALUNE_TESTS=OFF -DVEXALUNE_BENCH=OFF >/dev/null
-  cmake --build "$web"
+    -DVEXALUNE_WEB_PREFIX="$prefix" -DVEXALUNE_TESTS=OFF -DVEXALUNE_BENCH=OFF
+  step "building the page" "$logs/build.log" cmake --build "$web"
 }
 
 build() {
@@ -140,10 +159,27 @@ serve() {
   exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$web/site"
 }
 
+# How far node's test runner has got: the tests done, and the latest.
+step_tap() {
+  local n last
+  n=$(grep -cE '^(not )?ok [0-9]+' "$1" 2>/dev/null || true)
+  last=$(grep -E '^(not )?ok [0-9]+' "$1" 2>/dev/null | tail -n 1 | sed -E 's/^(not )?ok [0-9]+ - //' | cut -c 1-60 || true)
+  [ "${n:-0}" -gt 0 ] && echo "$n done, the last: $last"
+  return 0
+}
+
+npm_modules() (cd "$root/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+
 browser_tests() {
   "$root/scripts/build.sh" "$@"
-  (cd "$root/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
-  VEXALUNE_SITE="$web/site" VEXALUNE_DESKTOP="${BUILD_DIR:-$root/build}" node --test "$root/tests/web/page_test.js"
+  step "installing the browser tests' node modules (npm ci)" "$logs/npm.log" npm_modules
+  local log=$logs/browser-tests.log status=0
+  VEXALUNE_SITE="$web/site" VEXALUNE_DESKTOP="${BUILD_DIR:-$root/build}" STEP_PROGRESS=step_tap \
+    step "running the browser tests" "$log" node --test "$root/tests/web/page_test.js" || status=$?
+  # The runner's closing count, as a plain line: "10 passed, 0 failed".
+  echo "browser tests: $(grep -oE '^# pass [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0) passed," \
+    "$(grep -oE '^# fail [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0) failed"
+  return "$status"
 }
 
 command=${1:-all}
@@ -151,7 +187,7 @@ command=${1:-all}
 case "$command" in
   build) build "$@" ;;
   serve) serve ;;
-  test) build "$@" && browser_tests "$@" ;;
-  all) build "$@" && serve ;;
+  test) build "$@"; browser_tests "$@" ;;
+  all) build "$@"; serve ;;
   *) echo "usage: scripts/web.sh [build|serve|test]" >&2; exit 2 ;;
 esac
