@@ -868,6 +868,52 @@ TEST_F(OnALaptopScreen, TheWindowLiesInsideTheScreenAndShowsTheGameAt4To3) {
   }
 }
 
+// The same screen under a window manager (openbox), which frames the window a moment after
+// it is mapped: the window's place must leave the frame, title bar and all, on the screen.
+class OnALaptopScreenWithAWindowManager : public GameInWindow {
+ protected:
+  static void SetUpTestSuite() {
+    x_ = new vxtest::XvfbSession("1366x768x24");
+    managed_ = x_->ok() && x_->StartWindowManager();
+  }
+  static bool managed_;
+};
+bool OnALaptopScreenWithAWindowManager::managed_ = false;
+
+TEST_F(OnALaptopScreenWithAWindowManager, TheWindowsFrameLiesInsideTheScreen) {
+  ASSERT_TRUE(managed_) << "openbox did not start (scripts/install-deps.sh test installs it)";
+  ASSERT_NO_FATAL_FAILURE(LaunchGame());
+  // The frame once it has stood still for half a second: the game moves the window again
+  // when it learns the frame's size.
+  vxtest::XvfbSession::Rect frame, last;
+  int still_ms = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (still_ms < 500 && std::chrono::steady_clock::now() < deadline) {
+    SleepMs(50);
+    const bool known = x_->FrameGeometry(window_, &frame);
+    still_ms = known && frame.x == last.x && frame.y == last.y && frame.w == last.w && frame.h == last.h
+                   ? still_ms + 50
+                   : 0;
+    last = frame;
+  }
+  ASSERT_GE(still_ms, 500) << "the frame never stood still, or was never told";
+  vxtest::XvfbSession::Rect inside;
+  ASSERT_TRUE(x_->Geometry(window_, &inside));
+  SCOPED_TRACE(testing::Message() << "frame " << frame.w << "x" << frame.h << "+" << frame.x << "+" << frame.y
+                                  << ", inside " << inside.w << "x" << inside.h << "+" << inside.x << "+"
+                                  << inside.y);
+  ASSERT_GT(frame.h, inside.h) << "no frame: was the window managed?";
+  EXPECT_GE(frame.x, 0);
+  EXPECT_GE(frame.y, 0);
+  EXPECT_LE(frame.x + frame.w, 1366);
+  EXPECT_LE(frame.y + frame.h, 768);
+  // The largest whole scale of 320x240 whose frame fits, the frame centred.
+  EXPECT_EQ(inside.w, 960);
+  EXPECT_EQ(inside.h, 720);
+  EXPECT_NEAR(frame.x, (1366 - frame.w) / 2, 1);
+  EXPECT_NEAR(frame.y, (768 - frame.h) / 2, 1);
+  EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
+}
 
 TEST(WindowNoDisplay, SaysHowToRunWithoutOneAndExitsOne) {
   const fs::path err = fs::temp_directory_path() / ("vx_nodisplay_" + std::to_string(getpid()));

@@ -176,6 +176,8 @@ XvfbSession::XvfbSession(const std::string& screen) {
 }
 
 XvfbSession::~XvfbSession() {
+  if (window_manager_) window_manager_->Terminate(5000);
+  delete window_manager_;
   if (display_) XCloseDisplay(D(display_));
   if (server_) server_->Terminate(5000);  // lets it remove its lock file
   delete server_;
@@ -244,6 +246,51 @@ std::string XvfbSession::Title(unsigned long window) {
     XFree(title);
   }
   return t;
+}
+
+bool XvfbSession::StartWindowManager() {
+  if (!display_ || window_manager_) return false;
+  window_manager_ = new Child(std::vector<std::string>{"openbox", "--sm-disable"},
+                              std::map<std::string, std::string>{{"DISPLAY", name_}}, "/dev/null");
+  // An EWMH window manager names its check window on the root once it has taken over.
+  Display* d = D(display_);
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  do {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                          &n, &after, &data) == Success &&
+                       data && n == 1;
+    if (data) XFree(data);
+    if (named) return true;
+    SleepMs(50);
+  } while (Clock::now() < deadline && window_manager_->Wait(0) == -1);
+  return false;
+}
+
+bool XvfbSession::FrameGeometry(unsigned long window, Rect* r) {
+  Rect inside;
+  if (!Geometry(window, &inside)) return false;
+  Display* d = D(display_);
+  const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool ok = XGetWindowProperty(d, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+                Success &&
+            data && format == 32 && n == 4;
+  if (ok) {
+    // left, right, top, bottom; Xlib hands 32-bit items back as longs.
+    const long* e = reinterpret_cast<const long*>(data);
+    *r = {inside.x - static_cast<int>(e[0]), inside.y - static_cast<int>(e[2]),
+          inside.w + static_cast<int>(e[0] + e[1]), inside.h + static_cast<int>(e[2] + e[3])};
+  }
+  if (data) XFree(data);
+  return ok;
 }
 
 bool XvfbSession::Geometry(unsigned long window, Rect* r) {

@@ -58,6 +58,9 @@ class XvfbSession {
   XvfbSession& operator=(const XvfbSession&) = delete;
 
   bool ok() const { return display_ != nullptr; }
+  // Starts a window manager (openbox) on this display and waits until it manages windows;
+  // false when it does not within 10 s.
+  bool StartWindowManager();
   const std::string& display_name() const { return name_; }
 
   // The top-level window titled "Vexalune" of process `pid` once it is mapped, 0 after
@@ -80,6 +83,9 @@ class XvfbSession {
     int x = 0, y = 0, w = 0, h = 0;
   };
   bool Geometry(unsigned long window, Rect* r);
+  // Where the window's frame lies on the screen: its inside and the frame the window manager
+  // says it drew around it (_NET_FRAME_EXTENTS); false until the window manager has said.
+  bool FrameGeometry(unsigned long window, Rect* r);
   // The window's pixels, 0xRRGGBB, row by row; empty when the window is gone.
   std::vector<std::uint32_t> Grab(unsigned long window, int* w, int* h);
   // The same as an RGB PNG file, to look at; false when it cannot.
@@ -91,6 +97,7 @@ class XvfbSession {
 
  private:
   Child* server_ = nullptr;
+  Child* window_manager_ = nullptr;
   std::string name_;
   void* display_ = nullptr;  // Display*
   unsigned long thief_ = 0;
