@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "host/runs/digest.h"
@@ -24,10 +24,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names the kept runs have: nothing else in the folder is ever removed.
+// The names the kept runs have, "YYYY-MM-DD_HH-MM-SS[_SCORE][-N].vxrun": nothing else in the
+// folder is ever removed.
 bool IsKeptRunName(const std::string& name) {
-  static const std::regex kName(R"(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d(_\d+)?(-\d+)?\.vxrun)");
-  return std::regex_match(name, kName);
+  const std::string_view stamp = "dddd-dd-dd_dd-dd-dd";
+  const std::string_view ext = ".vxrun";
+  if (name.size() < stamp.size() + ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+    return false;
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+    if (stamp[i] == 'd' ? !digit : name[i] != stamp[i]) return false;
+  }
+  // Then at most one "_digits" and at most one "-digits", in that order.
+  std::size_t i = stamp.size();
+  const std::size_t end = name.size() - ext.size();
+  for (const char lead : {'_', '-'}) {
+    if (i < end && name[i] == lead) {
+      const std::size_t start = ++i;
+      while (i < end && std::isdigit(static_cast<unsigned char>(name[i])) != 0) ++i;
+      if (i == start) return false;
+    }
+  }
+  return i == end;
 }
 
 bool MakeDirs(const std::string& dir) {

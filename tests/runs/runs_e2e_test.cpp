@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -170,8 +170,21 @@ TEST_F(RunsE2e, DamagedBestScoresAreMadeAgainFromTheRunsLeavingOutAForgedOne) {
   EXPECT_NE(r.err.find("best-scores:1: the best scores are damaged: set aside as"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_TRUE(fs::exists(dir / "data/vexalune/best-scores.damaged"));
-  EXPECT_TRUE(std::regex_search(r.out, std::regex(R"( 1 +30 +0 +2026-01-01 10:00:00 .*_30\.vxrun\n 2 +20 .*_20\.vxrun\n)")))
-      << r.out;
+  {
+    // The first two rows: rank, score, level, date and time, length, run.
+    std::istringstream rows(r.out.substr(r.out.find('\n') + 1));
+    std::string first, second;
+    std::getline(rows, first);
+    std::getline(rows, second);
+    std::istringstream a(first), b(second);
+    std::string rank, score, level, date, time, length, name;
+    a >> rank >> score >> level >> date >> time >> length >> name;
+    EXPECT_EQ(rank + " " + score + " " + level + " " + date + " " + time, "1 30 0 2026-01-01 10:00:00") << r.out;
+    EXPECT_TRUE(name.ends_with("_30.vxrun")) << r.out;
+    b >> rank >> score >> level >> date >> time >> length >> name;
+    EXPECT_EQ(rank + " " + score, "2 20") << r.out;
+    EXPECT_TRUE(name.ends_with("_20.vxrun")) << r.out;
+  }
   EXPECT_EQ(r.out.find("9990"), std::string::npos) << r.out;
   // Made again and written: the next look needs no rebuilding, and still shows no forgery.
   const std::string table = Slurp(dir / "data/vexalune/best-scores");
@@ -191,12 +204,16 @@ TEST_F(RunsE2e, TheFooterScoreIsTheScoreLineTheAutopilotReads) {
   for (const char* boot : {"1000", "4242"}) {
     const fs::path script = dir / "pilot.script", run = dir / "pilot.vxrun";
     Result pilot = Run(AUTOPILOT_PATH, {VEXALUNE_RUN_DIR, "12", boot, script.string()});
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(pilot.out, m, std::regex("score ([0-9]+) "))) << pilot.out << pilot.err;
-    ASSERT_NE(m[1].str(), "0") << "a game with no hit shows nothing";
+    const std::size_t at = pilot.out.find("score ");
+    ASSERT_NE(at, std::string::npos) << pilot.out << pilot.err;
+    std::size_t end = at + 6;
+    while (end < pilot.out.size() && std::isdigit(static_cast<unsigned char>(pilot.out[end])) != 0) ++end;
+    const std::string score = pilot.out.substr(at + 6, end - at - 6);
+    ASSERT_FALSE(score.empty()) << pilot.out;
+    ASSERT_NE(score, "0") << "a game with no hit shows nothing";
     Result r = Run(VEXALUNE_PATH, {"--host", "headless", "--clock", "fast", "--script", script.string(), "--save-run", run.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(Slurp(run).find("\nscore " + m[1].str() + "\n"), std::string::npos) << pilot.out << Slurp(run);
+    EXPECT_NE(Slurp(run).find("\nscore " + score + "\n"), std::string::npos) << pilot.out << Slurp(run);
   }
 }
 #endif
