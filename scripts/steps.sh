@@ -96,7 +96,7 @@ step() {
   # In a terminal the step's one line is rewritten in place; in a log, a step that ends within
   # its first tick is one line, and a longer one says how it goes at every tick. The ticker
   # leaves off when killed, or when the script has gone.
-  [ -n "$tty" ] && printf '%s ...' "$line"
+  [ -n "$tty" ] && printf '%s ...' "${line:0:$((${COLUMNS:-$(tput cols 2>/dev/null || echo 80)} - 5))}"
   # (The ticker must not hold the script's ending: killed as it starts, it would run it.)
   trap - EXIT
   (
@@ -106,7 +106,13 @@ step() {
       [ $((n % tick)) -eq 0 ] || continue
       how=$("$progress" "$log")
       now="$(steps_time $((SECONDS - start)))${how:+, $how}"
-      if [ -n "$tty" ]; then printf '\r\033[K%s: %s' "$line" "$now"; else echo "$line: $now"; fi
+      if [ -n "$tty" ]; then
+        # Cut to the terminal's width: a line that wrapped could not be written over.
+        text="$line: $now"
+        printf '\r\033[K%s' "${text:0:$((${COLUMNS:-$(tput cols 2>/dev/null || echo 80)} - 1))}"
+      else
+        echo "$line: $now"
+      fi
     done
   ) &
   STEPS_TICKER=$!

@@ -202,15 +202,16 @@ test('a script from another site, or longer than 16 MB, is refused with status 2
   });
   try {
     const cases = [
-      ['another site', `http://${elsewhere}/x.txt`, /not on this page's own site/],
-      ['protocol-relative', `//${elsewhere}/x.txt`, /not on this page's own site/],
-      ['data:', 'data:text/plain,10%20press%20Esc%0A', /not on this page's own site/],
-      ['endless', 'endless.txt', /endless\.txt: the script is larger than 16 MB/],
+      ['another site', 'script', `http://${elsewhere}/x.txt`, /not on this page's own site/],
+      ['protocol-relative', 'script', `//${elsewhere}/x.txt`, /not on this page's own site/],
+      ['data:', 'script', 'data:text/plain,10%20press%20Esc%0A', /not on this page's own site/],
+      ['a run on another site', 'watch', `http://${elsewhere}/x.vxrun`, /not on this page's own site/],
+      ['endless', 'script', 'endless.txt', /endless\.txt: the script is larger than 16 MB/],
     ];
-    for (const [what, script, message] of cases) {
+    for (const [what, parameter, file, message] of cases) {
       const context = await browser.newContext({ bypassCSP: false });
       const page = await context.newPage();
-      await page.goto(endless.url + '?clock=fast&script=' + encodeURIComponent(script));
+      await page.goto(endless.url + `?clock=fast&${parameter}=` + encodeURIComponent(file));
       assert.strictEqual(await poll(page, () => window.vexalune && window.vexalune.status), 2, what);
       assert.match(await page.evaluate(() => window.vexalune.output), message, what);
       if (what === 'endless') assert.ok(sent < (48 << 20), `the page read ${sent >> 20} MB of an endless script`);
