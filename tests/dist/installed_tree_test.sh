@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installed game against the build tree's: installed into a temporary DESTDIR, the tree
 # moved somewhere else, started from /, an autopilot game must give the same snapshots, the
-# same sound and the same status as the build tree's game.
+# same sound and the same status as the build tree's game; and README's snapshot example, run
+# from a player's own folder, writes its picture there.
 #   installed_tree_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -37,7 +38,27 @@ play() {  # exe, output folder
 play "$build/vexalune" "$work/built"
 play "$work/elsewhere/moved/bin/vexalune" "$work/installed"
 
+# README's own example, from a folder of the player's, with the installed game, as a player
+# would run it (root could write even into the data folder): the picture lands in that folder.
+player="$work/player"
+mkdir -p "$player"
+printf '100 press Space\n101 release Space\n400 snap shot\n500 press Esc\n' >"$player/s.txt"
+chmod -R a-w "$work/elsewhere/moved/share"
+as_player=()
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work"
+  chown -R 65534:65534 "$player"
+  as_player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+example=0
+(cd "$player" && HOME="$player" timeout 60 "${as_player[@]}" "$work/elsewhere/moved/bin/vexalune" --host headless \
+   --clock fast --script s.txt >/dev/null 2>"$work/example.err") || example=$?
+
 fail=0
+[ "$example" = 0 ] && [ -f "$player/shot.png" ] ||
+  { echo "README's example from a player's folder: status $example, $(ls "$player")" >&2; cat "$work/example.err" >&2; fail=1; }
+[ ! -e "$work/elsewhere/moved/share/vexalune/shot.png" ] || { echo "the example wrote into the data folder" >&2; fail=1; }
+chmod -R u+w "$work/elsewhere/moved/share"
 [ "$(cat "$work/built/status")" = 0 ] || { echo "the build tree's game: status $(cat "$work/built/status")" >&2; cat "$work/built/stderr" >&2; fail=1; }
 shots=$(cd "$work/built" && ls ./*.png | wc -l)
 [ "$shots" -ge 6 ] || { echo "the build tree's game wrote $shots snapshots" >&2; fail=1; }

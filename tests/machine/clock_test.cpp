@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/pit.h"
@@ -354,6 +355,54 @@ TEST(Paced, WakesOnlyForWhatIsLookedAt) {
       }
     }
   }
+}
+
+// A pause of 0.3 s in the middle of a watched run costs no wake-up: the machine sleeps to each
+// retrace as it would have, every one after the pause that much later on the wall.
+TEST(Paced, APauseAndResumeAddNoWakeUps) {
+  struct Counter : machine::FrameSink {
+    void OnScanOut(const machine::ScanOut&) override {}
+  } sink;
+  auto wall = std::make_shared<RecordedWall>();
+  Machine m({machine::ClockMode::kPaced, 0, wall});
+  Machine::Bind bind(m);
+  m.AddFrameSink(&sink);
+  g_tick_walls.clear();
+  pc::dos_setvect(8, StampTick);
+  m.pit().Start(500000);
+  while (m.NowUs() < 250000) pc::hlt();
+  const std::uint64_t paused_at_us = wall->now;  // the machine may run a little behind it
+  m.Pause();
+  wall->now += 300000;
+  m.Resume();
+  while (m.NowUs() < 500000) pc::hlt();
+  std::vector<std::uint64_t> expected;
+  for (std::uint64_t n = 0; n <= 35; ++n) {
+    const std::uint64_t t = machine::Vga::RetraceStartUs(n);
+    expected.push_back(t > paused_at_us ? t + 300000 : t);
+  }
+  EXPECT_EQ(wall->sleeps, expected);
+}
+
+// Two pauses: each time the machine's wall carries on from where it stopped.
+TEST(Paced, AfterTwoPausesTheWallCarriesOnFromWhereEachStopped) {
+  auto wall = std::make_shared<RecordedWall>();
+  machine::Clock clock(machine::ClockMode::kPaced, wall);
+  wall->now = 100000;
+  clock.Pause();
+  wall->now = 400000;
+  EXPECT_EQ(clock.WallUs(), 100000u);
+  clock.Resume();
+  EXPECT_EQ(clock.WallUs(), 100000u);
+  wall->now = 500000;
+  clock.Pause();
+  wall->now = 900000;
+  EXPECT_EQ(clock.WallUs(), 200000u);
+  clock.Resume();
+  EXPECT_EQ(clock.WallUs(), 200000u);
+  wall->now = 950000;
+  EXPECT_EQ(clock.WallUs(), 250000u);
+  EXPECT_EQ(clock.paused_total_us(), 700000u);
 }
 
 // A live input (a key from the window's thread) belongs to the moment it arrives: the paced

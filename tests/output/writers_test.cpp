@@ -1,20 +1,24 @@
 // The writers on their own (and the signals that end them): a capture closed as RIFF or as
 // RF64 reads back whole through libsndfile, both in-place writers end on a whole record past a
-// size limit, a signal cuts a blocking open short, and the safe replace never follows a link,
-// never replaces when told not to, and leaves nothing behind when the writing fails.
+// size limit, a signal cuts a blocking open short, a failed sync is told, and the safe replace
+// never follows a link, never replaces when told not to, leaves nothing behind when the
+// writing fails, and gives a new file the umask's mode and a replaced one its own.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,8 +27,22 @@
 
 #include "host/runs/recorder.h"
 #include "host/signals.h"
+#include "output/output_file.h"
 #include "output/replace_file.h"
+#include "output/report.h"
 #include "sound/wav_writer.h"
+
+// The disk's answer to a sync, for the case that needs it to fail (every call of the program's
+// writers comes here first).
+std::atomic<bool> g_fail_fsync{false};
+
+extern "C" int fsync(int fd) {
+  if (g_fail_fsync.load()) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -49,14 +67,22 @@ struct Writers : ::testing::Test {
   }
 };
 
+// Plain RIFF while the RIFF size fits the limit, RF64 from the first frame past it: a limit of
+// 4072 is 72 bytes of header after "RIFF" and its size, and 1000 frames.
 TEST_F(Writers, ACaptureClosesAsRiffOrAsRf64AndReadsBackWhole) {
   struct Case {
     const char* name;
     std::uint64_t riff_limit;
+    int frames;
     const char* magic;
   };
-  constexpr int kFrames = 3000;
-  for (const Case& c : {Case{"riff", sound::WavWriter::kRiffLimit, "RIFF"}, Case{"rf64", 4000, "RF64"}}) {
+  const Case cases[] = {
+      {"riff", sound::WavWriter::kRiffLimit, 3000, "RIFF"}, {"rf64", 4000, 3000, "RF64"},
+      {"a frame short of the limit", 4072, 999, "RIFF"},     {"at the limit", 4072, 1000, "RIFF"},
+      {"a frame past the limit", 4072, 1001, "RF64"},
+  };
+  for (const Case& c : cases) {
+    const int kFrames = c.frames;
     const fs::path path = dir / (std::string(c.name) + ".wav");
     std::vector<float> ramp(2 * kFrames);
     for (int i = 0; i < kFrames; ++i) {
@@ -66,8 +92,8 @@ TEST_F(Writers, ACaptureClosesAsRiffOrAsRf64AndReadsBackWhole) {
     {
       sound::WavWriter w(c.riff_limit);
       ASSERT_TRUE(w.Open(path.string()));
-      ASSERT_TRUE(w.Write(ramp.data(), 1000));
-      ASSERT_TRUE(w.Write(ramp.data() + 2000, kFrames - 1000));
+      ASSERT_TRUE(w.Write(ramp.data(), 500));
+      ASSERT_TRUE(w.Write(ramp.data() + 1000, kFrames - 500));
       ASSERT_TRUE(w.Close());
     }
     const std::string bytes = Slurp(path);
@@ -162,6 +188,8 @@ TEST_F(Writers, TheSafeReplaceNeverFollowsALinkNorLeavesATemporary) {
     int error;
     const char* final_text;  // what the final name holds afterwards (nullptr: nothing)
   };
+  // A new file gets what the umask gives, not the temporary's 0600.
+  umask(022);
   const Case cases[] = {
       {"new file", false, output::Replace::kAlways, true, 0, "picture"},
       {"link at the name is replaced", true, output::Replace::kAlways, true, 0, "picture"},
@@ -184,12 +212,46 @@ TEST_F(Writers, TheSafeReplaceNeverFollowsALinkNorLeavesATemporary) {
     if (c.final_text != nullptr) {
       EXPECT_FALSE(fs::is_symlink(path)) << c.name;
       EXPECT_EQ(Slurp(path), c.final_text) << c.name;
+      struct stat st{};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u) << c.name;
     }
     // Nothing but the user's file and what was at or put at the final name.
     std::vector<std::string> expected = {"users-own.txt"};
     if (c.final_text != nullptr || c.link_at_name) expected.insert(expected.begin(), "shot.png");
     EXPECT_EQ(Names(), expected) << c.name;
   }
+}
+
+// A file of the user's replaced keeps its mode.
+TEST_F(Writers, TheSafeReplaceKeepsTheModeOfTheFileItReplaces) {
+  const fs::path path = dir / "mine.ini";
+  std::ofstream(path) << "old";
+  chmod(path.c_str(), 0600);
+  ASSERT_EQ(output::ReplaceFile(path.string(), output::Replace::kAlways, [](std::FILE* f) { return std::fputs("new", f) >= 0; }), 0);
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(Slurp(path), "new");
+}
+
+// A disk that fails only when asked to sync: both writers say so, and nothing is published.
+TEST_F(Writers, ASyncThatFailsIsReported) {
+  const fs::path path = dir / "keys.txt";
+  output::OutputFile file("the test file");
+  ASSERT_TRUE(file.Open(path.string()));
+  ASSERT_TRUE(file.Write("x\n", 2));
+  g_fail_fsync = true;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(file.Close());
+  const int error = output::ReplaceFile((dir / "shot.png").string(), output::Replace::kAlways,
+                                        [](std::FILE* f) { return std::fputs("picture", f) >= 0; });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  g_fail_fsync = false;
+  EXPECT_EQ(err, "vexalune: cannot write the test file " + path.string() + ": " + std::strerror(EIO) + "\n");
+  EXPECT_TRUE(output::Failed());
+  EXPECT_EQ(error, EIO);
+  EXPECT_FALSE(fs::exists(dir / "shot.png"));
 }
 
 }  // namespace

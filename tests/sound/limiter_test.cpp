@@ -50,6 +50,36 @@ TEST(Limiter, ThreeFullScaleVoicesAtOnceStayBelowTheThresholdFromTheirFirstFrame
   EXPECT_LE(std::lrint(Peak(out, 0, out.size()) * 32767.0f), 29204);
 }
 
+// A tone twice full scale comes out as the same tone at one gain (the gain held through each
+// cycle, not pulled to every sample, which would square the wave off), and once it stops the
+// gain comes back over about a tenth of a second.
+TEST(Limiter, ALoudToneKeepsItsShapeAndTheGainRecoversInATenthOfASecond) {
+  constexpr double kPi = 3.14159265358979;
+  constexpr int kRate = kOutputRateHz;
+  Limiter limiter(kRate);
+  std::vector<float> in(2 * kRate / 2), out;
+  for (std::size_t i = 0; i < in.size() / 2; ++i)
+    in[2 * i] = in[2 * i + 1] = static_cast<float>(2.0 * std::sin(2 * kPi * 1000.0 * i / kRate));
+  out = in;
+  limiter.Process(out.data(), in.size() / 2);
+  // Past the first cycle: out / in is one gain wherever the tone is not near zero.
+  float low = 2, high = 0;
+  for (std::size_t i = 2 * 48; i < in.size(); i += 2) {
+    if (std::fabs(in[i]) < 0.2f) continue;
+    low = std::min(low, out[i] / in[i]);
+    high = std::max(high, out[i] / in[i]);
+  }
+  EXPECT_NEAR(low, Limiter::kThreshold / 2, 0.01f);
+  EXPECT_LT(high - low, 0.01f * low) << "the gain follows the wave: the tone is distorted";
+  const float held = limiter.gain();
+  // Silence: the gain's distance to 1 falls by e in 0.1 s, and is all but gone by 0.5 s.
+  std::vector<float> quiet(2 * kRate / 10, 0.0f);
+  limiter.Process(quiet.data(), quiet.size() / 2);
+  EXPECT_NEAR((1 - limiter.gain()) / (1 - held), std::exp(-1.0), 0.03);
+  for (int i = 0; i < 4; ++i) limiter.Process(quiet.data(), quiet.size() / 2);
+  EXPECT_GT(limiter.gain(), 0.99f);
+}
+
 TEST(Limiter, BothSidesTakeTheSameGain) {
   Limiter limiter(kOutputRateHz);
   std::vector<float> frames = {2.0f, 0.5f, 0.1f, -3.0f};

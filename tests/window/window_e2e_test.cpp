@@ -625,7 +625,11 @@ TEST_F(GameInWindow, F2AtGameOverStartsANewGameInTheSameWindowAndProcess) {
   ASSERT_GT(GameOverInk(over), 100);
   const unsigned long window = window_;
 
+  // Paused first, as a player may be when reaching for F2: the new game is not.
+  Xdotool("key F3");
+  EXPECT_TRUE(TitleSays("paused")) << x_->Title(window_);
   Xdotool("key F2");
+  EXPECT_TRUE(TitleSays("paused", false)) << x_->Title(window_);
   // "Loading", then the playfield, however long a busy machine takes.
   vxtest::Png again;
   WaitFor(
@@ -647,7 +651,7 @@ TEST_F(GameInWindow, F2AtGameOverStartsANewGameInTheSameWindowAndProcess) {
   // The same process, the same window.
   EXPECT_EQ(child_->Wait(0), -1);
   EXPECT_EQ(x_->WaitForWindow(child_->pid(), 10000), window);
-  // The new game plays: Right moves its ship.
+  // The new game plays at once: Right moves its ship.
   Xdotool("keydown Right sleep 0.1 keyup Right sleep 0.2");
   EXPECT_EQ(ShipShift(again, SnapUntil([&](const vxtest::Png& s) { return ShipShift(again, s) != 0; })), 1);
   EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
