@@ -10,13 +10,15 @@
 // just after the retrace that showed the frame; each byte is written with the machine time it
 // reached the keyboard controller, so the script replays the game byte for byte.
 //
-// Usage: autopilot DATA_DIR SECONDS BOOT_TIME OUT_SCRIPT [demo]
+// Usage: autopilot DATA_DIR SECONDS BOOT_TIME OUT_SCRIPT [demo [PREVIEW_PNG]]
 //   plays SECONDS of machine time with the machine's clock starting at BOOT_TIME (which seeds
 //   the meteors), then Esc. Prints the score line and whether the game was still on, and
 //   exits 1 when it was lost before the end (the script is still written).
 //   With "demo" the script leaves the Esc out: it is the window's and the page's demo (made
 //   at every build, run/demo.txt), which lets go of the keys at SECONDS and so ends, some
-//   seconds later, in the game's own Game over.
+//   seconds later, in the game's own Game over. PREVIEW_PNG: the last frame before SECONDS,
+//   4:3 at 1280x960 (each game pixel 4 screen pixels wide and 4 or 5 tall), as an RGB PNG: the
+//   page's preview picture.
 #include <unistd.h>
 
 #include <array>
@@ -34,6 +36,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/scanout.h"
+#include "tools/png_file.h"
 
 namespace {
 
@@ -45,10 +48,23 @@ constexpr int kGunOffset = 18;      // the bullet leaves at the ship's x + 18, 4
 constexpr std::uint8_t kTextColour = 50;  // the score line and the bullets
 constexpr std::uint64_t kKeyDelayUs = 1;  // after the retrace that showed the frame
 
+// A fast machine's pacer that never waits: the autopilot looks at nothing but machine time.
+// (Made by every build, the web page's too, where a machine must be given its pacer.)
+class NoWallPacer : public machine::Pacer {
+ public:
+  std::uint64_t NowUs() const override { return 0; }
+  bool WaitUntil(std::uint64_t) override { return true; }
+  void Wake() override {}
+};
+
+machine::Config FastMachine(std::int64_t boot_time_s) {
+  return machine::Config{machine::ClockMode::kFast, boot_time_s, std::make_shared<NoWallPacer>()};
+}
+
 // The background as the game draws it: stars.gif through the game's own loaders, in the
 // system palette.
 std::vector<std::uint8_t> Background() {
-  machine::Machine scratch({machine::ClockMode::kFast, 0});
+  machine::Machine scratch(FastMachine(0));
   machine::Machine::Bind bind(scratch);
   CUniversalPalette palette;
   palette.LoadFromFile("vexalune.pal");
@@ -117,6 +133,18 @@ class Pilot : public machine::EventSource, public machine::FrameSink {
  int shots() const { return shots_; }
   int frames() const { return frames_; }
   int changed_frames() const { return changed_frames_; }
+  // The last frame scanned out before the end (mode 13h), as the DAC shows it.
+  bool WriteLastFrame(const std::string& path) const {
+    constexpr int kW = 1280, kH = 960;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kW) * kH * 3);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::uint8_t i = last_pixels_[static_cast<std::size_t>(y * 200 / kH * machine::kScreenWidth + x / 4)];
+        for (int c = 0; c < 3; ++c)
+          rgb[(static_cast<std::size_t>(y) * kW + x) * 3 + c] = machine::DacTo8Bit(last_dac_[i * 3 + c]);
+      }
+    return maker::WritePng(path, kW, kH, 3, rgb.data());
+  }
   int score() const { return score_; }
 
  private:
@@ -186,11 +214,13 @@ class Pilot : public machine::EventSource, public machine::FrameSink {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool demo = argc == 6 && std::string(argv[5]) == "demo";
-  if (argc != 5 && !demo) {
-    std::fputs("usage: autopilot DATA_DIR SECONDS BOOT_TIME OUT_SCRIPT [demo]\n", stderr);
+  const bool demo = argc >= 6 && std::string(argv[5]) == "demo";
+  if (argc != 5 && !(demo && argc <= 7)) {
+    std::fputs("usage: autopilot DATA_DIR SECONDS BOOT_TIME OUT_SCRIPT [demo [PREVIEW_PNG]]\n", stderr);
     return 2;
   }
+  // An absolute path: the data folder becomes the working directory.
+  const std::string preview_path = argc == 7 ? argv[6] : "";
   const std::string out_path = argv[4];
   std::FILE* out = std::fopen(out_path.c_str(), "w");
   if (!out) {
@@ -215,7 +245,7 @@ int main(int argc, char** argv) {
   bool alive_at_end = false;
   int status = 0;
   {
-    machine::Machine m({machine::ClockMode::kFast, boot});
+    machine::Machine m(FastMachine(boot));
     machine::Machine::Bind bind(m);
     m.keyboard().SetPushObserver(
         [out](std::uint64_t t, std::uint8_t b) { std::fprintf(out, "@%" PRIu64 " key %02x\n", t, b); });
@@ -251,6 +281,10 @@ int main(int argc, char** argv) {
   }
   if (std::fclose(out) != 0 || status != 0) {
     std::fprintf(stderr, "autopilot: the game ended with status %d\n", status);
+    return 2;
+  }
+  if (!preview_path.empty() && !pilot.WriteLastFrame(preview_path)) {
+    std::fprintf(stderr, "autopilot: cannot write %s\n", preview_path.c_str());
     return 2;
   }
   std::printf("autopilot: %.0f s of play, %d shots, score %d (%d meteors hit), %d of %d frames changed, %s at the end\n",

@@ -1,8 +1,10 @@
 // The web page's costs, measured whole in Debian's headless chromium:
 //  - transfer size: every file of the site (page, script, wasm, data) gzipped at level 9;
-//  - page load to the first game frame on localhost (median of five loads);
+//  - page load to the first game frame on localhost (median of five loads), and to the first
+//    frame of the demo a page without parameters opens on;
 //  - a paced minute of the autopilot's play: CPU time of all of chromium's processes, against the
 //    same minute of bench/web/bare.html, a page that only draws a 320x200 canvas every frame;
+//    and the same minute of the demo (silent until a key, as browsers allow);
 //  - fast mode: a whole autopilot game to game over, in the page and in the desktop binary.
 //
 //   node bench/web/web_bench.js [SITE_DIR [DESKTOP_BUILD_DIR]]   (defaults build-web/site, build)
@@ -108,6 +110,16 @@ async function pacedCpu(browser, url, seconds) {
     }
     loads.sort((a, b) => a - b);
     console.log(`load to first frame: median ${loads[2].toFixed(0)} ms (of ${loads.map((v) => v.toFixed(0)).join(', ')})`);
+    const demoLoads = [];
+    for (let i = 0; i < 5; ++i) {
+      const page = await browser.newPage();
+      await page.goto(site.url);
+      await page.waitForFunction(() => window.vexalune.firstFrameMs !== null, null, { timeout: 10000, polling: 5 });
+      demoLoads.push(await page.evaluate(() => window.vexalune.firstFrameMs));
+      await page.close();
+    }
+    demoLoads.sort((a, b) => a - b);
+    console.log(`load to the demo's first frame: median ${demoLoads[2].toFixed(0)} ms (of ${demoLoads.map((v) => v.toFixed(0)).join(', ')})`);
 
     // Fast mode: five games each, interleaved, medians (a busy machine's noise).
     const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexalune-bench-'));
@@ -136,6 +148,8 @@ async function pacedCpu(browser, url, seconds) {
     const game = await pacedCpu(browser, site.url + '?script=paced.txt', pacedSeconds);
     const bareCpu = await pacedCpu(browser, site.url + 'bare.html', pacedSeconds);
     console.log(`paced ${pacedSeconds} s: game page ${game.toFixed(2)} s CPU, bare page ${bareCpu.toFixed(2)} s CPU (${(game / bareCpu).toFixed(2)}x)`);
+    const demo = await pacedCpu(browser, site.url, pacedSeconds);
+    console.log(`paced ${pacedSeconds} s of the demo: ${demo.toFixed(2)} s CPU (${(demo / bareCpu).toFixed(2)}x the bare page)`);
   } finally {
     await browser.close();
     await site.close();

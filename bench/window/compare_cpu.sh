@@ -8,7 +8,9 @@
 # and once with SDL's dummy audio driver really mixing, both with the window's default filter
 # (sharp: the picture's rows blended on the CPU, so the texture is as tall as the window); and
 # once more, silent, with the nearest filter, which draws just as the bare program does (a
-# 320x200 texture stretched with nearest). When the game is not built the window
+# 320x200 texture stretched with nearest); and once more, silent and sharp, as the demo: the
+# same keys played as the window's demo (--demo-run, no script: the attract mode with its
+# prompt drawn over every frame; the run's Esc ends it). When the game is not built the window
 # tests' stand-in program runs instead, ended by a script's "close"; COMPARE_CPU_STAND_IN=1
 # asks for it (its every frame differs: the worst case for the window).
 #
@@ -68,21 +70,23 @@ echo "program: $game"
 # Prints one line of figures: the medians of bare and the three window runs, each window's
 # over bare's, then every run.
 report() {
-  local what=$1 bare_runs=$2 silent_runs=$3 mixing_runs=$4 nearest_runs=$5
-  local b s m n
+  local what=$1 bare_runs=$2 silent_runs=$3 mixing_runs=$4 nearest_runs=$5 demo_runs=$6
+  local b s m n d
   b=$(median <<<"$bare_runs")
   s=$(median <<<"$silent_runs")
   m=$(median <<<"$mixing_runs")
   n=$(median <<<"$nearest_runs")
-  awk -v what="$what" -v b="$b" -v s="$s" -v m="$m" -v n="$n" -v r="$renderer" \
-      -v all="bare$bare_runs; silent$silent_runs; mixing$mixing_runs; nearest$nearest_runs" 'BEGIN {
-    printf "%s: bare SDL %.4f of a core; window (sharp), silent device %.4f (%.2fx bare), mixing device %.4f (%.2fx bare); window (nearest), silent %.4f (%.2fx bare) (%s; runs: %s)\n",
-           what, b, s, s / b, m, m / b, n, n / b, r, all }'
+  d=$(median <<<"$demo_runs")
+  [[ -n $d ]] || d=0
+  awk -v what="$what" -v b="$b" -v s="$s" -v m="$m" -v n="$n" -v d="$d" -v r="$renderer" \
+      -v all="bare$bare_runs; silent$silent_runs; mixing$mixing_runs; nearest$nearest_runs; demo$demo_runs" 'BEGIN {
+    printf "%s: bare SDL %.4f of a core; window (sharp), silent device %.4f (%.2fx bare), mixing device %.4f (%.2fx bare); window (nearest), silent %.4f (%.2fx bare); the demo (sharp, silent) %.4f (%.2fx bare) (%s; runs: %s)\n",
+           what, b, s, s / b, m, m / b, n, n / b, d, d / b, r, all }'
 }
 for size in "1280 960 4" "320 240 1"; do
   read -r w h scale <<<"$size"
-  declare -A all=([bare]= [silent]= [mixing]= [nearest]=)
-  declare -A calm=([bare]= [silent]= [mixing]= [nearest]=)
+  declare -A all=([bare]= [silent]= [mixing]= [nearest]= [demo]=)
+  declare -A calm=([bare]= [silent]= [mixing]= [nearest]= [demo]=)
   for ((i = 0; i < runs; ++i)); do
     read -r whole still <<<"$(cpu_share "$bare" "$w" "$h" "$seconds")"
     all[bare]+=" $whole"
@@ -97,9 +101,15 @@ for size in "1280 960 4" "320 240 1"; do
       all[$run]+=" $whole"
       calm[$run]+=" $still"
     done
+    if [[ -z $stand_in ]]; then
+      read -r whole still <<<"$(cd "$run_dir" && SDL_AUDIODRIVER=no_such_driver VEXALUNE_SCALE=$scale \
+              VEXALUNE_DEMO_RUN="$work/play.txt" VEXALUNE_CONFIG="$work/none.ini" cpu_share "$game")"
+      all[demo]+=" $whole"
+      calm[demo]+=" $still"
+    fi
   done
-  report "${w}x${h}" "${all[bare]}" "${all[silent]}" "${all[mixing]}" "${all[nearest]}"
+  report "${w}x${h}" "${all[bare]}" "${all[silent]}" "${all[mixing]}" "${all[nearest]}" "${all[demo]}"
   if ((${#steady[@]})); then
-    report "${w}x${h} steady, ${steady[1]} s to ${steady[2]} s" "${calm[bare]}" "${calm[silent]}" "${calm[mixing]}" "${calm[nearest]}"
+    report "${w}x${h} steady, ${steady[1]} s to ${steady[2]} s" "${calm[bare]}" "${calm[silent]}" "${calm[mixing]}" "${calm[nearest]}" "${calm[demo]}"
   fi
 done

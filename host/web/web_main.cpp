@@ -4,12 +4,17 @@
 // The page (page/vexalune.js) calls main once, with arguments NAME=VALUE that it took from the
 // page's address or from vexalune.start():
 //   clock=paced|fast   time=SECONDS   script=PATH   snapdir=PATH   typematic=DELAY_MS,RATE_HZ
-//   run=PATH
-// PATH names a file the page wrote into the module's file system; script= may be a run file
-// (host/runs/run_file.h: its keys, to where it stopped). run= writes the game there as a run
-// file, as the desktop keeps its games, for the page to keep and offer. main returns (and tells the
-// page through vxFinished) the same status as the desktop program: 2 for a bad setting or
-// script, else the game's own.
+//   run=PATH   demo=PATH   start=demo
+// PATH names a file the page wrote into the module's file system; script= and demo= may be run
+// files (host/runs/run_file.h: their keys). run= writes each game there as a run file, as the
+// desktop keeps its games, for the page to keep and offer (vxGameEnded after each; the demo
+// writes none). With a script, main plays it once and returns (and tells the page through
+// vxFinished) the same status as the desktop program: 2 for a bad setting or script, else the
+// game's own. Without one it is the player's page and never returns: it plays the demo first
+// when asked to (start=demo), and powers on a new machine each time the page asks
+// (vx_new_game: a key in the demo, F2, play again at game over), or, once a game has ended by
+// itself (Esc, a damaged file), tells the page its status through vxNextLife and waits for the
+// player's word.
 #include <emscripten.h>
 
 #include <charconv>
@@ -35,6 +40,19 @@
 namespace {
 
 EM_JS(void, vx_page_finished, (int status), { Module.vxFinished(status); });
+// A player's game ended by itself: the page shows its status and resolves, once the player
+// asks, with the next life (0 a game, 1 the demo).
+EM_ASYNC_JS(int, vx_page_next_life, (int status), { return await Module.vxNextLife(status); });
+// A game's run file is complete (run=), however the game ended.
+EM_JS(void, vx_page_game_ended, (), { Module.vxGameEnded(); });
+
+// The page's reset button, asked for during a life (vx_new_game).
+struct Reset {
+  bool asked = false;
+  bool demo = false;
+};
+Reset g_reset;
+machine::Machine* g_machine = nullptr;  // the machine of the moment
 
 struct PageSettings {
   machine::ClockMode clock = machine::ClockMode::kPaced;
@@ -42,6 +60,8 @@ struct PageSettings {
   std::string script_path;
   std::string snap_dir = "/snapshots";
   std::string run_path;
+  std::string demo_path;
+  bool demo_first = false;
   std::uint32_t typematic_delay_ms = 500;  // the PC keyboard's power-on typematic
   std::uint32_t typematic_rate_hz = 30;
 };
@@ -65,6 +85,10 @@ bool ParseArgument(std::string_view arg, PageSettings* s, std::string* error) {
     s->script_path = value;
   } else if (name == "run" && !value.empty()) {
     s->run_path = value;
+  } else if (name == "demo" && !value.empty()) {
+    s->demo_path = value;
+  } else if (name == "start" && value == "demo") {
+    s->demo_first = true;
   } else if (name == "snapdir" && !value.empty()) {
     s->snap_dir = value;
   } else if (name == "typematic") {
@@ -81,54 +105,25 @@ bool ParseArgument(std::string_view arg, PageSettings* s, std::string* error) {
   return true;
 }
 
-int RunPage(int argc, char** argv) {
-  PageSettings settings;
-  std::string error;
-  for (int i = 1; i < argc; ++i) {
-    if (!ParseArgument(argv[i], &settings, &error)) {
-      std::fprintf(stderr, "vexalune: %s\n", error.c_str());
-      return 2;
-    }
-  }
-  host::Script script;
-  if (!settings.script_path.empty()) {
-    // Read here, in a file compiled to catch the game's exit, every call made per character
-    // would go out through the page and back: the script is read in large pieces elsewhere.
-    std::optional<std::string> text = host::ReadScriptFile(settings.script_path, &error);
-    std::optional<host::Script> parsed;
-    if (text && host::LooksLikeRun(*text)) {
-      if (std::optional<host::RunFile> run = host::ParseRun(*text, settings.script_path, &error))
-        parsed = host::RunScript(*run, true);
-    } else if (text) {
-      parsed = host::ParseScript(*text, settings.script_path, &error);
-    }
-    if (!parsed) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 2;
-    }
-    script = std::move(*parsed);
-  }
-  if (!settings.boot_time_s) settings.boot_time_s = script.boot_time_s;
-  // Paced, the page's time of day seeds the meteors, as the desktop's does; fast runs are
-  // tests, and start at 0 unless told.
-  if (!settings.boot_time_s)
-    settings.boot_time_s = settings.clock == machine::ClockMode::kPaced ? static_cast<std::int64_t>(std::time(nullptr)) : 0;
-
+// One life of the machine: power-on, the program, every way out. With run_path, the game is
+// written there as a run file.
+int RunLife(const PageSettings& settings, host::Script script, std::int64_t boot_time_s, const std::string& run_path) {
   int status = 0;
   // The page's pacer in fast mode too: it hands the page's thread back now and then.
-  machine::Machine m(machine::Config{settings.clock, *settings.boot_time_s, std::make_shared<host::web::BrowserPacer>()});
+  machine::Machine m(machine::Config{settings.clock, boot_time_s, std::make_shared<host::web::BrowserPacer>()});
   machine::Machine::Bind bind(m);
   host::ScriptPlayer player(std::move(script), settings.snap_dir);
   player.Attach(m);
   host::RunWriter run;
-  if (!settings.run_path.empty()) {
-    if (!run.Open(settings.run_path, host::FormatRunHeader(VEXALUNE_VERSION, host::DataDigest(), *settings.boot_time_s)))
+  if (!run_path.empty()) {
+    if (!run.Open(run_path, host::FormatRunHeader(VEXALUNE_VERSION, host::DataDigest(), boot_time_s)))
       return 74;  // reported
     run.Attach(m);
   }
   host::web::WebFrontEnd front_end(settings.typematic_delay_ms, settings.typematic_rate_hz,
                                    settings.clock == machine::ClockMode::kFast);
   front_end.Start(m);
+  g_machine = &m;
   try {
     status = VexaluneMain();
   } catch (const pc::ProcessExit& e) {
@@ -141,13 +136,109 @@ int RunPage(int argc, char** argv) {
     m.RunCleanups();
   } catch (const pc::ProcessExit&) {
   }
+  g_machine = nullptr;
   front_end.Stop();
   player.Detach();
   run.Close();
   return status;
 }
 
+// A script or a run file: a run's keys (with its end, for a script, so that it stops where the
+// run did). The demo plays keys only.
+std::optional<host::Script> ReadScript(const std::string& path, bool as_demo, std::string* error) {
+  // Read here, in a file compiled to catch the game's exit, every call made per character
+  // would go out through the page and back: the script is read in large pieces elsewhere.
+  std::optional<std::string> text = host::ReadScriptFile(path, error);
+  if (!text) return std::nullopt;
+  if (host::LooksLikeRun(*text)) {
+    std::optional<host::RunFile> run = host::ParseRun(*text, path, error);
+    if (!run) return std::nullopt;
+    return host::RunScript(*run, !as_demo);
+  }
+  std::optional<host::Script> script = host::ParseScript(*text, path, error);
+  if (script && as_demo)
+    std::erase_if(script->commands, [](const host::ScriptCommand& c) { return c.kind != host::ScriptCommand::Kind::kKey; });
+  return script;
+}
+
+int RunPage(int argc, char** argv) {
+  PageSettings settings;
+  std::string error;
+  for (int i = 1; i < argc; ++i) {
+    if (!ParseArgument(argv[i], &settings, &error)) {
+      std::fprintf(stderr, "vexalune: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  host::Script script;
+  if (!settings.script_path.empty()) {
+    std::optional<host::Script> parsed = ReadScript(settings.script_path, false, &error);
+    if (!parsed) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    script = std::move(*parsed);
+  }
+  const bool time_fixed = settings.boot_time_s || script.boot_time_s;
+  if (!settings.boot_time_s) settings.boot_time_s = script.boot_time_s;
+  // Paced, the page's time of day seeds the meteors, as the desktop's does; fast runs are
+  // tests, and start at 0 unless told.
+  const auto boot_time = [&]() -> std::int64_t {
+    if (time_fixed) return *settings.boot_time_s;
+    return settings.clock == machine::ClockMode::kPaced ? static_cast<std::int64_t>(std::time(nullptr)) : 0;
+  };
+  // A script's run is automation: one life, its status, as on the desktop.
+  if (!settings.script_path.empty()) return RunLife(settings, std::move(script), boot_time(), settings.run_path);
+
+  std::optional<host::Script> demo;
+  if (!settings.demo_path.empty()) {
+    demo = ReadScript(settings.demo_path, true, &error);
+    if (!demo) std::fprintf(stderr, "vexalune: no demo: %s\n", error.c_str());
+  }
+  bool play_demo = demo.has_value() && settings.demo_first;
+  for (;;) {
+    g_reset = {};
+    int status = 0;
+    if (play_demo) {
+      status = RunLife(settings, *demo, demo->boot_time_s.value_or(0), "");
+    } else {
+      status = RunLife(settings, host::Script{}, boot_time(), settings.run_path);
+      if (!settings.run_path.empty()) vx_page_game_ended();
+    }
+    int next = 0;
+    if (g_reset.asked) {
+      next = g_reset.demo ? 1 : 0;
+    } else {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      next = vx_page_next_life(status & 0xFF);  // only the low 8 bits reach the parent, as on DOS
+    }
+    if (next < 0) return status;
+    play_demo = next == 1 && demo.has_value();
+    host::LoadVexalune();
+  }
+}
+
 }  // namespace
+
+// The page's reset button: the machine of the moment ends at its next wait (its clean-ups
+// run), and a new one powers on with a game (demo 0) or the demo (1).
+extern "C" EMSCRIPTEN_KEEPALIVE void vx_new_game(int demo) {
+  if (g_machine == nullptr) return;
+  g_reset = {true, demo != 0};
+  g_machine->Resume();  // the clean-ups run in machine time
+  g_machine->RequestExit(0);
+  g_machine->Wake();
+}
+
+// How the game stands, for the page's game over: -1 with no machine (or one that is ending),
+// else 1 when the game is over, plus twice the score.
+extern "C" EMSCRIPTEN_KEEPALIVE int vx_game_state() {
+  // A machine asked to end is the last game's, however it stood.
+  if (g_machine == nullptr || g_reset.asked) return -1;
+  const host::GameView v = host::ReadVexalune();
+  return (v.in_game ? 0 : 1) + 2 * v.score;
+}
 
 int main(int argc, char** argv) {
   const int status = RunPage(argc, argv);

@@ -70,9 +70,9 @@ const finished = (page, timeout = 60000) =>
 
 // What fn returns in the page once it is neither null nor undefined, polled from here (with the
 // page's Content-Security-Policy in force, waitForFunction cannot run).
-async function poll(page, fn, timeout = 30000) {
+async function poll(page, fn, timeout = 30000, arg = undefined) {
   for (const end = Date.now() + timeout; ; await new Promise((r) => setTimeout(r, 50))) {
-    const v = await page.evaluate(fn);
+    const v = await page.evaluate(fn, arg);
     if (v !== null && v !== undefined) return v;
     if (Date.now() > end) throw new Error('timed out waiting for ' + fn);
   }
@@ -168,7 +168,7 @@ test('the golden script gives the desktop build\'s snapshots, byte for byte', as
 });
 
 test('a bad script is refused with its line, status 2, as on the desktop', async () => {
-  const { context, page } = await openPage('');
+  const { context, page } = await openPage('?demo=0');
   await page.evaluate(() => window.vexalune.start({ script: '10 press Space\n5 snap early\n', clock: 'fast' }));
   assert.strictEqual(await finished(page), 2);
   assert.match(await page.evaluate(() => window.vexalune.output), /script\.txt:2:/);
@@ -328,13 +328,15 @@ test('F3 and Pause pause and resume, F7 and F8 step the volume, F6 mutes, as in 
     return Math.round((await page.evaluate(() => window.vexalune.gain())) * 100) / 100;
   };
   const muteShown = () => page.locator('.b-mute').first().getAttribute('aria-pressed');
-  assert.deepStrictEqual([await gain('F7'), await gain('F7'), await gain('F8')], [0.49, 0.36, 0.49]);
+  // From the desktop's default of 100.
+  assert.deepStrictEqual([await gain('F7'), await gain('F7'), await gain('F8')], [0.81, 0.64, 0.81]);
+  assert.match(await page.locator('#toast').innerText(), /Volume 90%/);
   assert.strictEqual(await gain('F6'), 0);
   assert.strictEqual(await muteShown(), 'true');
-  assert.strictEqual(await gain('F6'), 0.49);
+  assert.strictEqual(await gain('F6'), 0.81);
   assert.strictEqual(await muteShown(), 'false');
   await gain('F6');
-  assert.strictEqual(await gain('F8'), 0.64, 'a volume key leaves the sound muted');
+  assert.strictEqual(await gain('F8'), 1, 'a volume key leaves the sound muted');
   assert.strictEqual(await muteShown(), 'false');
   assert.deepStrictEqual(errors, []);
   await context.close();
@@ -488,6 +490,141 @@ test('a game played on the page is kept, listed with the best scores, downloaded
   await page.locator('#games li .r-delete').click();
   assert.strictEqual(await page.locator('#games li').count(), 0);
   assert.strictEqual(await page.locator('#best li').count(), 0);
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+// What the overlay says, or null while it is hidden.
+const overlayText = (page) => page.evaluate(() => {
+  const o = document.getElementById('overlay');
+  return o.hidden ? null : o.innerText;
+});
+
+test('the demo plays from the first second under its prompt, and the first key starts a game at score 0', async () => {
+  // The ship where a game starts it, from a game started at once, a second in (as the new
+  // game below is looked at).
+  const fresh = await openPage('?autostart=1');
+  await fresh.page.waitForFunction(() => window.vexalune.framesShown > 0, null, { timeout: 10000 });
+  await fresh.page.waitForTimeout(1000);
+  const ship = shipAtStart(await canvasWords(fresh.page));
+  await fresh.context.close();
+
+  const { context, page, errors } = await openPage('');
+  await page.waitForFunction(() => window.vexalune.framesShown > 0, null, { timeout: 10000 });
+  assert.ok(await page.evaluate(() => window.vexalune.firstFrameMs) < 1000, 'no demo frame within a second of load');
+  assert.strictEqual(await page.evaluate(() => window.vexalune.mode), 'demo');
+  assert.match(await overlayText(page), /Press any key or tap to play/);
+  // The demo plays: its ship leaves its start and its score rises, with nobody at the keys.
+  await poll(page, () => { const s = window.vexalune.gameState(); return s && s.score > 0 ? s.score : null; }, 20000);
+  const steered = shipX(await canvasWords(page), ship);
+  assert.strictEqual(await page.evaluate(() => window.vexalune.games), 0);
+
+  // ArrowRight: a fresh game, which the arrow does not reach (the ship stays at its start).
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(700);
+  await page.keyboard.up('ArrowRight');
+  assert.strictEqual(await page.evaluate(() => window.vexalune.mode), 'game');
+  assert.strictEqual(await overlayText(page), null, 'the prompt stayed over the game');
+  await page.waitForTimeout(300);  // a second after the key
+  assert.deepStrictEqual(await page.evaluate(() => window.vexalune.gameState()), { over: false, score: 0 });
+  assert.strictEqual(shipX(await canvasWords(page), ship), 140, `the ship is not at its start (the demo's was at ${steered})`);
+  assert.strictEqual(await page.evaluate(() => window.vexalune.audioState()), 'running');
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('game over, F2 and Esc each lead to the next game with one key or tap, on the same page', async () => {
+  // Fast: each untouched game is over in a moment of real time.
+  const { context, page, errors } = await openPage('?autostart=1&clock=fast', { hasTouch: true });
+  await page.evaluate(() => (window.samePage = true));
+  const overs = (n) => poll(page, (k) => (window.vexalune.gameOvers >= k && window.vexalune.mode === 'over' ? true : null), 30000, n);
+  await overs(1);
+  const text = await overlayText(page);
+  assert.match(text, /Game over · Score 0/);
+  assert.match(text, /Space \/ Enter \/ A \/ tap: play again · Esc: quit/);
+  // Space: the next game. It too is over soon, and says so.
+  await page.keyboard.press('Space');
+  await overs(2);
+  assert.strictEqual(await page.evaluate(() => window.vexalune.games), 2);
+  // A tap on the picture.
+  await page.tap('#overlay');
+  await overs(3);
+  // F2, the reset button, at any time.
+  await page.keyboard.press('F2');
+  await overs(4);
+  // Esc leaves the game as the game does (held as a finger holds it: the game reads the last
+  // code of each frame); then any key is a new game.
+  await page.keyboard.press('Escape', { delay: 100 });
+  assert.strictEqual(await finished(page), 0);
+  assert.match(await overlayText(page), /Thanks for playing[\s\S]*Press any key or tap to play again/);
+  await page.keyboard.press('KeyX');
+  await overs(5);
+  assert.strictEqual(await page.evaluate(() => window.vexalune.games), 5);
+  assert.strictEqual(await page.evaluate(() => window.vexalune.status), null);
+  assert.strictEqual(await page.evaluate(() => window.samePage), true, 'the page was loaded again');
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('on a phone, upright and on its side, the picture is large, ◀ and ▶ sit side by side, and the menu has help and volume', async () => {
+  const shots = process.env.VEXALUNE_SCREENSHOTS;
+  for (const viewport of [{ width: 390, height: 844 }, { width: 844, height: 390 }]) {
+    const what = `${viewport.width}x${viewport.height}`;
+    const { context, page, errors } = await openPage('?autostart=1', { hasTouch: true, isMobile: true, viewport });
+    await page.waitForFunction(() => window.vexalune.framesShown > 0, null, { timeout: 10000 });
+    await page.waitForTimeout(300);
+    const box = async (sel) => page.locator(sel).boundingBox();
+    const [left, right, fire, screen] = [await box('#t-left'), await box('#t-right'), await box('#t-fire'), await box('#screen')];
+    assert.ok(Math.abs(left.y - right.y) < 2 && left.x + left.width <= right.x, `${what}: ◀ and ▶ are not side by side`);
+    for (const b of [left, right, fire]) {
+      assert.ok(b.width >= 60 && b.height >= 60, `${what}: a control of ${b.width}x${b.height} is too small for a thumb`);
+      const overlaps = b.x < screen.x + screen.width && b.x + b.width > screen.x && b.y < screen.y + screen.height && b.y + b.height > screen.y;
+      assert.ok(!overlaps, `${what}: a control covers the picture`);
+      assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.width <= viewport.width && b.y + b.height <= viewport.height, `${what}: a control is off the screen`);
+    }
+    if (viewport.width < viewport.height) {
+      assert.ok(screen.width >= viewport.width - 1, `${what}: the picture is ${screen.width} wide`);
+      assert.ok(left.y >= screen.y + screen.height, `${what}: the controls are not below the picture`);
+    } else {
+      assert.ok(screen.height >= viewport.height * 0.75, `${what}: the picture is ${screen.height} tall`);
+      assert.ok(right.x + right.width <= screen.x && fire.x >= screen.x + screen.width, `${what}: the controls are not beside the picture`);
+    }
+    if (shots) await page.screenshot({ path: path.join(shots, `phone-${what}.png`) });
+    // The menu: the keys and the volume, closed again by the same button.
+    assert.strictEqual(await page.locator('#volume').isVisible(), false);
+    await page.tap('#menu-button');
+    assert.strictEqual(await page.locator('#volume').isVisible(), true, `${what}: no volume in the menu`);
+    assert.match(await page.locator('#help').innerText(), /steer the ship/);
+    if (shots) await page.screenshot({ path: path.join(shots, `phone-${what}-menu.png`) });
+    await page.tap('#menu-button');
+    assert.strictEqual(await page.locator('#volume').isVisible(), false);
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+  }
+});
+
+test('the page names itself: a favicon from the build\'s ship, a description, and a preview picture for a shared link', async () => {
+  const { context, page, errors } = await openPage('?demo=0');
+  const head = await page.evaluate(() => ({
+    icon: document.querySelector('link[rel="icon"]').href,
+    description: document.querySelector('meta[name="description"]').content,
+    image: new URL(document.querySelector('meta[property="og:image"]').content, location.href).href,
+    title: document.querySelector('meta[property="og:title"]').content,
+  }));
+  assert.match(head.description, /arcade game/);
+  assert.strictEqual(head.title, 'Vexalune');
+  const png = async (url) => {
+    const r = await context.request.get(url);
+    assert.strictEqual(r.status(), 200, url);
+    const b = await r.body();
+    assert.strictEqual(b.subarray(1, 4).toString(), 'PNG', url);
+    return { w: b.readUInt32BE(16), h: b.readUInt32BE(20), bytes: b };
+  };
+  const icon = await png(head.icon);
+  assert.deepStrictEqual([icon.w, icon.h], [32, 32]);
+  assert.ok(icon.bytes.equals(fs.readFileSync(path.join(desktopDir, 'icons/32x32/apps/vexalune.png'))), 'not the desktop\'s ship');
+  const preview = await png(head.image);
+  assert.deepStrictEqual([preview.w, preview.h], [1280, 960]);
   assert.deepStrictEqual(errors, []);
   await context.close();
 });

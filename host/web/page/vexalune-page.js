@@ -14,8 +14,16 @@
 //   time=SECONDS     the machine's clock at power-on
 //   typematic=D,R    the keyboard's repeat: delay in ms, rate in Hz (default 500,30)
 //   aspect=square    pixels shown square (default 4:3, as on the PC's monitor)
-//   autostart=1      start at once instead of on the first key or click
+//   autostart=1      a game at once instead of the demo
+//   demo=0           no demo: the page waits for the first key or click
 // A script's snapshots are the same indexed PNGs as the desktop's: vexalune.snapshot(NAME).
+//
+// Without a script the page is a player's: the demo (the build's demo.txt, silent, as browsers
+// allow sound only after a key or a tap) plays under "Press any key or tap to play"; that key
+// powers on a new machine with a game (the module's vx_new_game, the PC's reset button, as F2
+// is). At game over the score and the way on are shown over the picture: Space, Enter, a tap
+// or the pad's A is the next game, and 30 s left alone brings the demo back. A game that ends
+// by itself (Esc) leaves its last picture under "Thanks for playing": any key is a new game.
 'use strict';
 
 (function () {
@@ -31,6 +39,14 @@
     status: null,          // the program's exit status once it has ended
     output: '',            // what it wrote on standard output and standard error
     started: false,
+    mode: null,            // 'demo', 'game' or 'over' while a machine runs; null before and after
+    score: null,           // the score shown at the last game over
+    games: 0,              // the player's games powered on so far (the demo's not counted)
+    gameOvers: 0,          // the game overs seen so far
+    gameState: () => {     // the game's own view: { over, score }, or null with no game running
+      const s = Module._vx_game_state ? Module._vx_game_state() : -1;
+      return s < 0 ? null : { over: (s & 1) === 1, score: s >> 1 };
+    },
     firstFrameMs: null,    // page clock (ms since navigation) when the first picture was shown
     runStartMs: null,      // page clock when the program was started, and when it ended
     runEndMs: null,
@@ -70,7 +86,7 @@
     const player = pauses.has('player');
     $('b-pause').setAttribute('aria-pressed', String(player));
     if (player && api.status === null) showOverlay('Paused', 'Press Pause, F3 or click to go on');
-    else if (api.status === null && api.started) hideOverlay();
+    else if (api.status === null && api.started) showModePrompt();
   }
 
   // ---- Handing the thread back and forth ----------------------------------------------------
@@ -133,12 +149,23 @@
       if (audio) audio.play(block);
     },
     vxFinished: finished,
+    // A player's game is over and written, however it ended (Esc, F2, play again): kept.
+    vxGameEnded: () => {
+      if (api.keepsRun) keepRun(api.run());
+    },
+    vxNextLife: (status) => new Promise((resolve) => {
+      nextLife = resolve;
+      finished(status);
+    }),
   });
+  // Set while a player's game has ended by itself: resolving it with 0 starts the next game.
+  let nextLife = null;
   // The game hands the thread back: its mix so far to Web Audio (one block for each time), and
   // its latest picture to the canvas.
   function handBack() {
     if (Module._vx_audio_flush && api.status === null) Module._vx_audio_flush();
     present();
+    followGame();
   }
   const runtimeReady = new Promise((resolve) => (Module.onRuntimeInitialized = resolve));
 
@@ -237,8 +264,23 @@
     return null;
   }
 
+  // The keys that act on the page whatever is on it: the sound and the screen.
+  const kSoundAndScreen = new Set(['F6', 'F7', 'F8']);
+  // At game over: the next game, as a tap or the pad's A.
+  const kPlayAgain = new Set(['Space', 'Enter', 'NumpadEnter']);
+
   window.addEventListener('keydown', (e) => {
     if (e.metaKey) return;  // the system's own shortcuts
+    // In the demo any other key starts a game, and none reaches it; so does Space or Enter
+    // at game over.
+    const soundOrScreen = kSoundAndScreen.has(e.code) || (e.code === 'Enter' && e.altKey);
+    const browsers = e.code === 'F5' || e.code === 'F11' || e.code === 'F12';
+    const playAgain = api.mode === 'over' && kPlayAgain.has(e.code);
+    if (!soundOrScreen && !browsers && (api.mode === 'demo' || nextLife || playAgain)) {
+      e.preventDefault();
+      if (!e.repeat) gesture(e.code);
+      return;
+    }
     const action = pageKey(e);
     if (action) {
       e.preventDefault();
@@ -248,7 +290,7 @@
     const code = usage[e.code];
     if (code === undefined) return;
     if (e.code !== 'F5' && e.code !== 'F11' && e.code !== 'F12') e.preventDefault();
-    if (gesture()) return;
+    if (gesture(e.code)) return;
     // The browser's own repeat is ignored: the PC keyboard's typematic repeats in machine time.
     if (!e.repeat) keyDown(code, 'kbd');
   });
@@ -273,13 +315,24 @@
   const padHeld = new Set();     // PC keys the pads held last time
   const padPressed = new Set();  // action buttons down last time, as "pad:button"
 
+  const padDown = new Set();  // every button down last time, as "pad:button"
+
   function pollGamepads() {
     if (!navigator.getGamepads) return;
     const keys = new Set();
     const pressedNow = new Set();
+    const downNow = new Set();
+    let startGame = false;
     for (const pad of navigator.getGamepads()) {
       if (!pad || !pad.connected) continue;
       const pressed = (i) => pad.buttons[i] && pad.buttons[i].pressed;
+      // In the demo any button starts a game; at game over A does.
+      pad.buttons.forEach((b, i) => {
+        const id = pad.index + ':' + i;
+        if (!b.pressed) return;
+        downNow.add(id);
+        if (!padDown.has(id) && (api.mode === 'demo' || nextLife || (api.mode === 'over' && i === 0))) startGame = true;
+      });
       for (const [button, code] of padKeys) if (pressed(button)) keys.add(code);
       const [x = 0, y = 0] = pad.axes;
       if (x < -0.5) keys.add(kLeft);
@@ -293,6 +346,13 @@
         if (!padPressed.has(id)) action();
       }
     }
+    padDown.clear();
+    for (const id of downNow) padDown.add(id);
+    if (startGame) {
+      gesture('pad');
+      return;
+    }
+    if (api.mode === 'demo') keys.clear();  // the demo's keys are its own
     for (const code of padHeld) if (!keys.has(code)) keyUp(code, 'pad');
     for (const code of keys) if (!padHeld.has(code)) keyDown(code, 'pad');
     padHeld.clear();
@@ -344,16 +404,51 @@
   }
   function toggleMute() {
     setMuted(!muted);
+    say(muted ? 'Sound muted' : 'Sound on, volume ' + $('volume').value + '%');
   }
   // As in the window, a step of the volume turns the sound back on.
   function stepVolume(step) {
     const v = $('volume');
     v.value = String(Math.max(0, Math.min(100, Number(v.value) + step)));
     setMuted(false);
+    say('Volume ' + v.value + '%');
   }
-  function newGame() {
-    location.reload();  // the PC's reset button: a fresh machine from power-on
+  // A short message over the picture, as the window's: gone after a second and a half.
+  let toastTimer = 0;
+  function say(text) {
+    const t = $('toast');
+    t.textContent = text;
+    t.hidden = false;
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(() => (t.hidden = true), 1500);
   }
+  document.addEventListener('fullscreenchange', () => say(document.fullscreenElement ? 'Full screen' : 'Full screen off'));
+  // The PC's reset button: a fresh machine from power-on, a game (or the demo).
+  function newGame(demo = false) {
+    if (!api.started) {
+      start(demo ? { demo: true } : {});
+      return;
+    }
+    if (!demo) ensureAudio();
+    releaseAllKeys();
+    setPaused('player', false);
+    api.mode = demo ? 'demo' : 'game';
+    if (!demo) ++api.games;
+    overSince = 0;
+    if (nextLife) {
+      const resolve = nextLife;
+      nextLife = null;
+      api.status = null;
+      resolve(demo ? 1 : 0);
+    } else if (Module._vx_new_game) {
+      Module._vx_new_game(demo ? 1 : 0);
+    }
+    showModePrompt();
+  }
+  $('menu-button').addEventListener('click', (e) => {
+    const open = document.body.classList.toggle('menu-open');
+    e.currentTarget.setAttribute('aria-expanded', String(open));
+  });
   for (const b of document.querySelectorAll('.b-mute')) b.addEventListener('click', toggleMute);
   $('b-pause').addEventListener('click', (e) => {
     e.currentTarget.blur();
@@ -408,6 +503,15 @@
     return a;
   }
 
+  // The sound comes with the first game, from a key or a tap, as browsers allow.
+  function ensureAudio() {
+    if (!audio && params.get('clock') !== 'fast') {
+      audio = makeAudio();
+      setVolume();
+    }
+    if (audio && audio.ctx.state === 'suspended') audio.ctx.resume().catch(() => {});
+  }
+
   function setVolume() {
     if (!audio) return;
     const v = muted ? 0 : Number($('volume').value) / 100;
@@ -425,7 +529,7 @@
   }
 
   // ---- Files --------------------------------------------------------------------------------
-  const dataFiles = ['vexalune.pal', 'stars.gif', 'ship.gif', 'meteor.gif', 'standard.fnt', 'boom.wav', 'm_exp.wav', 'aurora.mod'];
+  const dataFiles = ['vexalune.pal', 'stars.gif', 'ship.gif', 'meteor.gif', 'standard.fnt', 'boom.wav', 'm_exp.wav', 'aurora.mod', 'demo.txt'];
   const fetchBytes = (url) => fetch(url).then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null);
   const dataLoaded = Promise.all(dataFiles.map((f) => fetchBytes('data/' + f)));
 
@@ -512,10 +616,15 @@
 
   // The first key or click starts the game (and the sound, which browsers allow only then).
   // True when this event was that gesture, or one that only dismisses an overlay.
-  function gesture() {
+  // code: the key's KeyboardEvent.code, 'pad', or nothing for a click or a tap.
+  function gesture(code) {
     if (audio && audio.ctx.state === 'suspended') audio.ctx.resume().catch(() => {});
-    if (api.status !== null) {
+    if (nextLife || api.mode === 'demo') {
       newGame();
+      return true;
+    }
+    if (api.status !== null) {
+      location.reload();  // a script's run, or a module that stopped: the page afresh
       return true;
     }
     if (!api.started) {
@@ -526,7 +635,40 @@
       setPaused('player', false);
       return true;
     }
+    if (api.mode === 'over' && (code === undefined || code === 'pad' || kPlayAgain.has(code))) {
+      newGame();
+      return true;
+    }
     return false;
+  }
+
+  // Game over, as the game's own state says it (vx_game_state), and the way back to the demo.
+  const kOverToDemoMs = 30000, kDemoOverMs = 4000;
+  let overSince = 0;
+  function followGame() {
+    if (!Module._vx_game_state || api.status !== null || !api.mode) return;
+    const state = Module._vx_game_state();
+    if (state < 0 || (state & 1) === 0) return;
+    const now = performance.now();
+    if (!overSince) {
+      overSince = now;
+      ++api.gameOvers;
+      if (api.mode === 'game') {
+        api.mode = 'over';
+        api.score = state >> 1;
+        showModePrompt();
+      }
+    }
+    if (pauses.size === 0 && demoAvailable && now - overSince >= (api.mode === 'demo' ? kDemoOverMs : kOverToDemoMs)) newGame(true);
+  }
+
+  // The words over the picture for what is on it.
+  function showModePrompt() {
+    if (pauses.has('player')) return;
+    overlay.classList.toggle('prompt', api.mode === 'demo' || api.mode === 'over');
+    if (api.mode === 'demo') showOverlay('Press any key or tap to play', '\u25C0 \u25B6 steer \u00B7 Space fire \u00B7 F3 pause');
+    else if (api.mode === 'over') showOverlay('Game over \u00B7 Score ' + api.score, 'Space / Enter / A / tap: play again \u00B7 Esc: quit');
+    else hideOverlay();
   }
   overlay.addEventListener('click', () => gesture());
   overlay.addEventListener('touchstart', (e) => { e.preventDefault(); gesture(); }, { passive: false });
@@ -549,7 +691,8 @@
       const local = watchedLocal();
       if (local !== null) opt.script = local;
     }
-    if (opt.clock !== 'fast' && !audio) audio = makeAudio();
+    // The demo is silent: browsers allow sound only after a key or a tap.
+    if (opt.clock !== 'fast' && !audio && !opt.demo) audio = makeAudio();
     setVolume();
     const [, data] = await Promise.all([runtimeReady, dataLoaded]);
     const FS = Module.FS;
@@ -577,12 +720,18 @@
     if (script !== undefined) {
       FS.writeFile('/script.txt', script);
       args.push('script=/script.txt');
+    } else if (data[dataFiles.indexOf('demo.txt')]) {
+      demoAvailable = true;
+      args.push('demo=/game/demo.txt');
+      if (opt.demo) args.push('start=demo');
     }
     // Every game is written as a run, as the desktop keeps its games; the player's own are
     // kept in the browser when they end.
     args.push('run=/run.vxrun');
     api.keepsRun = script === undefined && !watching;
-    hideOverlay();
+    api.mode = script !== undefined ? null : opt.demo && demoAvailable ? 'demo' : 'game';
+    if (api.mode === 'game') ++api.games;
+    showModePrompt();
     fitPicture();
     api.runStartMs = performance.now();
     Module.callMain(args);
@@ -591,11 +740,12 @@
   function finished(status) {
     api.runEndMs = performance.now();
     present();
-    if (api.keepsRun) keepRun(api.run());
     api.status = status;
+    api.mode = null;
     releaseAllKeys();
+    overlay.classList.add('prompt');
     const message = status === 0 ? 'Thanks for playing.' : 'The game stopped (status ' + status + ').';
-    showOverlay(message, (status === 0 ? '' : api.output.trim() + '\n') + 'Click or press a key to play again');
+    showOverlay(message, (status === 0 ? '' : api.output.trim() + '\n') + 'Press any key or tap to play again');
   }
 
   // ---- Runs the browser keeps ---------------------------------------------------------------
@@ -717,10 +867,14 @@
     openRunFile(e.dataTransfer.files[0]);
   });
 
+  // Whether the demo is on the page (demo.txt came): the player's page then plays it first.
+  let demoAvailable = false;
   const autostart = params.has('script') || params.has('watch') || params.get('autostart') === '1';
   runtimeReady.then(() => {
     if (autostart) start({});
-    else if (!api.started) showOverlay('Click or press a key to play');
+    else if (params.get('demo') === '0') {
+      if (!api.started) showOverlay('Click or press a key to play');
+    } else if (!api.started) start({ demo: true });
   });
   // A page whose module cannot load (no WebAssembly) says so instead of loading for ever.
   window.addEventListener('error', (e) => {
