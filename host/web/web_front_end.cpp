@@ -9,6 +9,9 @@ namespace {
 
 // The one front end of the page, for the page's calls (extern "C" below).
 WebFrontEnd* g_front_end = nullptr;
+// Pictures shown so far, over every life of the page: a new machine's first picture is never
+// taken for one the page showed already.
+std::uint32_t g_pictures = 0;
 
 }  // namespace
 
@@ -69,9 +72,13 @@ const std::uint8_t* WebFrontEnd::Picture() {
       shown_ = latest_;
       have_shown_ = true;
       ExpandFrame(shown_, rgba_.data());
-      ++serial_;
+      serial_ = ++g_pictures;
     }
   }
+  // A new machine's text mode ("Loading") before its first picture: the page keeps the last
+  // game's picture meanwhile, rather than a black one.
+  if (!graphics_shown_ && (!have_shown_ || shown_.mode != 0x13)) return nullptr;
+  graphics_shown_ = true;
   return rgba_.data();
 }
 

@@ -40,7 +40,8 @@ class WebFrontEnd final : public machine::FrameSink {
   // The page's pause (its button and keys, a hidden tab): machine time stops.
   void SetPaused(bool paused);
 
-  // The latest frame scanned out, as the canvas takes it: 320x200 RGBA bytes through the DAC.
+  // The latest frame scanned out, as the canvas takes it: 320x200 RGBA bytes through the DAC;
+  // null until the machine's first picture in mode 13h (the page keeps what it showed before).
   // Widened only here, when the page shows it (a fast machine scans out far more frames than
   // anyone sees), and only when it looks different from the one shown before, which the
   // serial then counts.
@@ -58,6 +59,7 @@ class WebFrontEnd final : public machine::FrameSink {
   bool have_shown_ = false;
   std::array<std::uint8_t, machine::kScreenBytes * 4> rgba_{};
   std::uint32_t serial_ = 0;
+  bool graphics_shown_ = false;  // a mode 13h picture has been handed to the page
 };
 
 // The scanned-out frame as RGBA bytes, each DAC entry widened with DacTo8Bit; text mode

@@ -78,6 +78,13 @@ async function poll(page, fn, timeout = 30000, arg = undefined) {
   }
 }
 
+
+// What the overlay says, or null while it is hidden.
+const overlayText = (page) => page.evaluate(() => {
+  const o = document.getElementById('overlay');
+  return o.hidden ? null : o.innerText;
+});
+
 // The canvas as the player sees it: 320x200 RGBA words.
 async function canvasWords(page) {
   const bytes = await page.evaluate(() => {
@@ -318,7 +325,8 @@ test('F3 and Pause pause and resume, F7 and F8 step the volume, F6 mutes, as in 
     assert.strictEqual(await still(), true, key + ' did not stop the machine');
     assert.match(await page.locator('#overlay').innerText(), /Paused/);
     await page.keyboard.press(key);
-    assert.strictEqual(await page.locator('#overlay').isHidden(), true, key + ' left the overlay up');
+    // (Only game over's prompt may be up: a busy machine's game may be over by now.)
+    assert.doesNotMatch((await overlayText(page)) || '', /Paused/, key + ' left the pause up');
     assert.strictEqual(await still(), false, 'a second ' + key + ' did not start it again');
   }
   // The gain after each key (the volume's square), once it has settled.
@@ -494,11 +502,6 @@ test('a game played on the page is kept, listed with the best scores, downloaded
   await context.close();
 });
 
-// What the overlay says, or null while it is hidden.
-const overlayText = (page) => page.evaluate(() => {
-  const o = document.getElementById('overlay');
-  return o.hidden ? null : o.innerText;
-});
 
 test('the demo plays from the first second under its prompt, and the first key starts a game at score 0', async () => {
   // The ship where a game starts it, from a game started at once, a second in (as the new
