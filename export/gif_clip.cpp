@@ -57,6 +57,7 @@ bool GifClip::Fail(const std::string& what) {
 bool GifClip::Add(const ShownFrame& frame) {
   if (failed_) return false;
   const std::uint64_t n = frames_++;
+  last_ = frame;
   if (n == 0) {
     Emit(frame, 0);
     return true;
@@ -92,6 +93,7 @@ void GifClip::Emit(const ShownFrame& frame, std::uint64_t start_cs) {
     }
   }
   if (x1 < 0) return;
+  before_ = canvas_;
   Pending p;
   p.start_cs = start_cs;
   p.x = x0;
@@ -195,9 +197,20 @@ bool GifClip::Finish() {
   if (failed_) return false;
   if (frames_ == 0) return Fail("no frames");
   const std::uint64_t end = LengthCs(frames_);
-  // A last frame that would show for less than the shortest delay a browser keeps is left
-  // out: the one before it lasts to the end.
-  if (pending_.size() > 1 && end < pending_.back().start_cs + kMinDelayCs) pending_.pop_back();
+  // The run's last frame, passed over for coming too soon, takes the place of the GIF's
+  // last change (the first frame stays the first).
+  bool ends_on_it = true;
+  for (std::size_t i = 0; i < machine::kScreenBytes && ends_on_it; ++i)
+    ends_on_it = std::memcmp(last_.rgb.data() + 3 * last_.pixels[i], canvas_.data() + 3 * i, 3) == 0;
+  if (!ends_on_it && pending_.size() > 1 && frames_ > 1) {
+    const std::uint64_t at = pending_.back().start_cs;
+    canvas_ = before_;
+    pending_.pop_back();
+    const std::uint64_t n = frames_;
+    frames_ = 2;  // not the first frame: only its changes
+    Emit(last_, at);
+    frames_ = n;
+  }
   while (!pending_.empty()) {
     const Pending& p = pending_.front();
     const std::uint64_t next = pending_.size() > 1 ? pending_[1].start_cs : end;

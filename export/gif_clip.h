@@ -9,8 +9,10 @@
 // picture may change at most every 2 cs: the GIF changes at whole centiseconds, at least 2
 // apart, and each of its frames shows the machine frame on screen at its first centisecond
 // (frame floor(c * 5035 / 7184) at c). A machine frame on screen for less than that in
-// between is passed over; a still picture is one GIF frame however long it lasts. The delays
-// add up to the machine frames' own length, rounded to the centisecond.
+// between is passed over; a still picture is one GIF frame however long it lasts. The clip
+// ends on its last machine frame: one that came too soon after the GIF's last change to be
+// shown takes that change's place. The delays add up to the machine frames' own length,
+// rounded to the centisecond.
 //
 // Who calls: the export (export/export_front_end.cpp) on the main thread, on the desktop
 // and in the web page (the same code, so the same bytes for the same frames). Pure
@@ -83,6 +85,8 @@ class GifClip {
   std::array<std::uint8_t, 768> global_{};
   // The GIF's canvas once every emitted frame is drawn: the colour of each pixel.
   std::vector<std::uint8_t> canvas_;  // r, g, b per game pixel
+  std::vector<std::uint8_t> before_;  // the canvas before the last emitted frame
+  ShownFrame last_;                   // the last machine frame added
   // Emitted frames not yet written: a frame's delay is known once the next one starts, and
   // the last one is dropped at the end if it would show for less than 2 cs.
   std::deque<Pending> pending_;

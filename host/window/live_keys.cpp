@@ -51,6 +51,7 @@ void LiveKeys::Reset() {
     pending_presses_ = 0;
     held_.reset();
     has_pending_.store(false, std::memory_order_relaxed);
+    sent_.clear();
   }
   repeat_key_ = SDL_SCANCODE_UNKNOWN;
   repeats_ = 0;
@@ -105,7 +106,16 @@ void LiveKeys::RunEvents(machine::Machine& m, std::uint64_t now_us) {
 
 void LiveKeys::Send(machine::Machine& m, SDL_Scancode key, bool down) {
   const KeyBytes bytes = down ? MakeBytes(key) : BreakBytes(key);
-  for (std::uint8_t b : bytes.view()) m.keyboard().Push(b);
+  std::lock_guard lock(mutex_);
+  for (std::uint8_t b : bytes.view()) {
+    sent_.push_back({m.NowUs(), b});
+    m.keyboard().Push(b);
+  }
+}
+
+std::vector<KeyByte> LiveKeys::Sent() {
+  std::lock_guard lock(mutex_);
+  return sent_;
 }
 
 void LiveKeys::ScheduleRepeat() {

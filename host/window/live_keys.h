@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "host/window/gif_clip_saver.h"
 #include "machine/machine.h"
 
 namespace host::window {
@@ -43,6 +44,10 @@ class LiveKeys : public machine::EventSource {
   std::uint64_t NextEventUs(const machine::Machine& m) override;
   void RunEvents(machine::Machine& m, std::uint64_t now_us) override;
 
+  // Any thread: every byte sent since the last Reset, with the machine time it went in at:
+  // with the power-on time, the game so far as a run (the GIF key's).
+  std::vector<KeyByte> Sent();
+
  private:
   struct Action {
     SDL_Scancode key;
@@ -58,6 +63,7 @@ class LiveKeys : public machine::EventSource {
   std::size_t pending_presses_ = 0;
   std::bitset<SDL_NUM_SCANCODES> held_;
   std::atomic<bool> has_pending_{false};
+  std::vector<KeyByte> sent_;
 
   // Main thread only.
   std::vector<Action> taking_;

@@ -19,6 +19,7 @@ enum class PlatformAction {
   kMute,
   kFullscreen,
   kSnapshot,
+  kGifClip,  // the last 10 s as a GIF
 };
 
 // What the key does when it goes down with Alt held (alt) or not.

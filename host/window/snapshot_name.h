@@ -9,7 +9,8 @@
 namespace host::window {
 
 // The path of the first free name numbered `*next` or later in `dir`; moves *next past it.
-// nullopt when 0000 to 9999 are all taken.
-std::optional<std::string> NextSnapshotPath(const std::string& dir, int* next);
+// nullopt when 0000 to 9999 are all taken. The GIF key's clips are named the same way with
+// their own extension (vexalune0000.gif).
+std::optional<std::string> NextSnapshotPath(const std::string& dir, int* next, const char* extension = ".png");
 
 }  // namespace host::window

@@ -22,6 +22,7 @@
 #include "host/window/icon.h"
 #include "host/window/key_router.h"
 #include "host/window/layout.h"
+#include "host/window/gif_clip_saver.h"
 #include "host/window/live_keys.h"
 #include "host/window/overlay.h"
 #include "host/window/picture.h"
@@ -98,6 +99,8 @@ class WindowFrontEnd : public FrontEnd {
   void NewGame();
   void KeepVolume();
   void Snapshot();
+  void GifClip();
+  void SayClipDone();
   // What the picture is now for: the first frame of a new life, the game over, the timed
   // way from game over (or the demo's end) back to the demo.
   void FollowLife(Uint64 now_ms);
@@ -160,6 +163,10 @@ class WindowFrontEnd : public FrontEnd {
   Uint64 last_motion_ms_ = 0;
   std::string title_;
   int next_snapshot_ = 0;
+  int next_clip_ = 0;
+  GifClipSaver clips_;
+  std::mutex clip_mutex_;
+  std::string clip_said_;  // under clip_mutex_: what to say of the clip just finished
   enum class Screen { kPlay, kAttract, kOver };
   Screen screen_ = Screen::kPlay;
   int seen_serial_ = 0;
@@ -237,6 +244,7 @@ void WindowFrontEnd::Stop() {
 
 void WindowFrontEnd::Finish() {
   if (!thread_.joinable()) return;
+  clips_.Wait();  // a clip being made is finished first
   Stop();
   stopping_ = true;
   WakeWindow();
@@ -461,6 +469,7 @@ void WindowFrontEnd::Close() {
 void WindowFrontEnd::Handle(const SDL_Event& e) {
   if (e.type == wake_event_) {
     wake_pending_ = false;
+    SayClipDone();
     return;
   }
   switch (e.type) {
@@ -619,6 +628,9 @@ void WindowFrontEnd::Act(PlatformAction action) {
     case PlatformAction::kSnapshot:
       Snapshot();
       break;
+    case PlatformAction::kGifClip:
+      GifClip();
+      break;
   }
 }
 
@@ -638,6 +650,7 @@ bool WindowFrontEnd::StartKey(SDL_Scancode key, PlatformAction action) {
     case PlatformAction::kMute:
     case PlatformAction::kFullscreen:
     case PlatformAction::kSnapshot:
+    case PlatformAction::kGifClip:
       return false;
     default:
       break;
@@ -782,6 +795,55 @@ void WindowFrontEnd::Snapshot() {
       Say("Snapshot failed (see the terminal)");
     }
   }
+}
+
+void WindowFrontEnd::GifClip() {
+  if (clips_.busy()) {
+    Say("A GIF clip is being made");
+    return;
+  }
+  // The game so far is the live keys' run: a demo, a script or a watched run is another's.
+  if (Watching() || life_ != Life::kGame || screen_ == Screen::kAttract || !settings_.script_path.empty()) {
+    Say("GIF clips are of a game played here");
+    return;
+  }
+  std::optional<std::int64_t> boot_time_s;
+  WithMachine([&](machine::Machine& m) { boot_time_s = m.boot_time_s(); });
+  if (const machine::ScanOut* frame = frames_->Take()) {
+    if (picture_->SetFrame(*frame)) Redraw();
+  }
+  // Up to the frame the player sees now.
+  const std::uint64_t end_us = frames_->shown().time_us + 1;
+  if (!boot_time_s || frames_->shown().time_us == 0) return;
+  const std::string& dir = settings_.shots_dir;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::optional<std::string> path = NextSnapshotPath(dir, &next_clip_, ".gif");
+  if (!path) {
+    output::ReportFailure("a GIF clip in", dir, "no free name is left");
+    return;
+  }
+  Say("Saving the last 10 s as a GIF...");
+  clips_.Save(*boot_time_s, keys_->Sent(), end_us, settings_.data_dir, *path, [this, p = *path](bool ok) {
+    {
+      std::lock_guard lock(clip_mutex_);
+      clip_said_ = ok ? "GIF " + std::filesystem::path(p).filename().string() : "GIF clip failed (see the terminal)";
+    }
+    if (ok) {
+      std::fprintf(stdout, "vexalune: GIF clip %s\n", p.c_str());
+      std::fflush(stdout);
+    }
+    WakeWindow();
+  });
+}
+
+void WindowFrontEnd::SayClipDone() {
+  std::string text;
+  {
+    std::lock_guard lock(clip_mutex_);
+    text.swap(clip_said_);
+  }
+  if (!text.empty()) Say(std::move(text));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "host/window/sharp_scaler.h"
-#include "png_reader.h"
+#include "tests/export/gif_reader.h"
+#include "tests/host/png_reader.h"
 
 namespace {
 
@@ -128,56 +129,6 @@ double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
   return 10 * std::log10(255.0 * 255.0 / (se / (a.size() / 3)));
 }
 
-struct DecodedGif {
-  int width = 0, height = 0;
-  std::vector<std::vector<std::uint8_t>> canvases;  // RGB after each frame is drawn
-  std::vector<int> delays_cs;
-  bool loops = false;
-};
-
-// Decodes with giflib and draws each frame onto the canvas as a browser does (no disposal:
-// each frame is drawn over the last, its transparent pixels keeping what was there).
-DecodedGif DecodeGif(const fs::path& path) {
-  DecodedGif out;
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (!gif) return out;
-  if (DGifSlurp(gif) != GIF_OK) {
-    DGifCloseFile(gif, &error);
-    return out;
-  }
-  out.width = gif->SWidth;
-  out.height = gif->SHeight;
-  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(out.width) * out.height * 3, 0);
-  // The loop's application block comes before the first frame: giflib hands it on with it.
-  for (int e = 0; gif->ImageCount > 0 && e < gif->SavedImages[0].ExtensionBlockCount; ++e) {
-    const ExtensionBlock& b = gif->SavedImages[0].ExtensionBlocks[e];
-    if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 && std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0)
-      out.loops = true;
-  }
-  for (int i = 0; i < gif->ImageCount; ++i) {
-    const SavedImage& im = gif->SavedImages[i];
-    GraphicsControlBlock gcb{};
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif, i, &gcb);
-    const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
-    const GifImageDesc& d = im.ImageDesc;
-    for (int y = 0; y < d.Height; ++y)
-      for (int x = 0; x < d.Width; ++x) {
-        const int index = im.RasterBits[y * d.Width + x];
-        if (index == gcb.TransparentColor) continue;
-        std::uint8_t* o = &canvas[(static_cast<std::size_t>(d.Top + y) * out.width + d.Left + x) * 3];
-        o[0] = map->Colors[index].Red;
-        o[1] = map->Colors[index].Green;
-        o[2] = map->Colors[index].Blue;
-      }
-    out.canvases.push_back(canvas);
-    out.delays_cs.push_back(gcb.DelayTime);
-  }
-  DGifCloseFile(gif, &error);
-  return out;
-}
-
 std::vector<std::uint8_t> SnapRgb(const IndexedPng& png) {
   std::vector<std::uint8_t> rgb(320 * 200 * 3);
   for (int i = 0; i < 320 * 200; ++i) {
@@ -220,7 +171,9 @@ TEST_F(Exports, GifClipIsTheSnapshotsFrameByFrame) {
   EXPECT_NEAR(at_cs * 10000.0, frames * kFrameUs, 10000) << "the delays add up to the clip's length";
 
   for (std::size_t j = 0; j < gif.canvases.size(); ++j) {
-    std::optional<IndexedPng> png = Snap(static_cast<int>(j));
+    // The clip ends on the run's last frame, whenever it came.
+    const bool last = j + 1 == gif.canvases.size();
+    std::optional<IndexedPng> png = Snap(static_cast<int>(last ? shown.size() + frames - 1 : j));
     ASSERT_TRUE(png) << j;
     ASSERT_TRUE(gif.canvases[j] == SnapRgb(*png)) << "GIF frame " << j << " at " << times[j] << " us";
   }

@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/export/gif_reader.h"
+#include "tests/host/png_reader.h"
 #include "tests/window/xvfb_session.h"
 
 namespace {
@@ -746,6 +749,37 @@ TEST_F(GameInWindow, TheDemoPlaysUntilAKeyStartsAFreshGameAndSpaceAtGameOverStar
   EXPECT_EQ(x_->WaitForWindow(child_->pid(), 10000), window);
   EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
   EXPECT_EQ(StderrBesidesSound(), "");
+}
+
+// F9 makes the game so far (at most its last 10 s) into a GIF beside the snapshots, from the
+// run's keys alone: its last frame is the picture on screen, exactly, colours and all.
+TEST_F(GameInWindow, F9SavesTheGameSoFarAsAGifEndingOnThePictureOnScreen) {
+  LaunchGame({{"VEXALUNE_TYPEMATIC", "500,0"}});
+  Xdotool("keydown Right sleep 0.3 keyup Right sleep 0.1 keydown space sleep 0.05 keyup space sleep 0.6");
+  // Paused, the picture stays what the clip ends on.
+  Xdotool("key F3");
+  SleepMs(300);
+  Xdotool("key F9");
+  const fs::path clip = dir_ / "vexalune0000.gif";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(clip); }, 30000)) << Stderr();
+  SleepMs(100);
+  const vxtest::Png still = Snap();
+  ASSERT_EQ(still.width, 320);
+  const std::string name = "vexalune" + std::to_string(10000 + snaps_ - 1).substr(1) + ".png";
+  const std::optional<IndexedPng> png = ReadIndexedPng((dir_ / name).string());
+  ASSERT_TRUE(png);
+  std::vector<std::uint8_t> rgb;
+  for (std::uint8_t i : png->pixels) rgb.insert(rgb.end(), {png->palette[i].red, png->palette[i].green, png->palette[i].blue});
+  const DecodedGif gif = DecodeGif(clip);
+  ASSERT_GT(gif.canvases.size(), 1u);
+  EXPECT_TRUE(gif.loops);
+  EXPECT_TRUE(gif.canvases.back() == rgb) << "the clip's last frame is the paused picture";
+  int cs = 0;
+  for (int d : gif.delays_cs) cs += d;
+  EXPECT_GT(cs, 50) << "the game so far";
+  EXPECT_LE(cs, 1001) << "at most 10 s";
+  Xdotool("key F3");
+  EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
 }
 
 TEST_F(GameInWindow, F7InFullScreenSaysTheVolumeOverThePictureAndF12WritesThePictureAt4To3) {
