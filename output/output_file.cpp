@@ -1,7 +1,9 @@
 #include "output/output_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,24 +22,50 @@ constexpr std::size_t kStreamBufferBytes = 8 * 1024;
 
 std::string Reason(int error) {
   if (error == ELOOP) return "it is a symbolic link, which is never followed";
-  if (error == EINTR) return "the game was ended by a signal while it waited for the file's reader";
+  if (error == EINTR || error == ETIMEDOUT)
+    return "the game was ended by a signal while it waited for the file's reader";
   return std::strerror(error);
+}
+
+// Once the run is ending on a signal, a reader that takes nothing more for this long holds
+// the game no longer: its last writes give up rather than wait for good.
+constexpr int kEndingWaitMs = 1000;
+
+std::int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // Writes all of it, or as much as the file took before the error (in *done). A write that a
 // signal interrupts goes on, unless the signal is ending the run: a reader that does not
-// read would otherwise hold the game for good.
-int WriteAll(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t* done) {
+// read would otherwise hold the game for good. For the same reason a stream (a pipe, a FIFO)
+// written while the run ends is written without blocking, and given up after kEndingWaitMs
+// without progress.
+int WriteAll(int fd, bool stream, const std::uint8_t* p, std::size_t n, std::uint64_t* done) {
+  std::int64_t deadline_ms = -1;
   while (n > 0) {
+    if (stream && deadline_ms < 0 && Ending()) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      deadline_ms = MonotonicMs() + kEndingWaitMs;
+    }
     const ssize_t w = write(fd, p, n);
     if (w < 0) {
-      if (errno == EINTR && !Ending()) continue;
+      if (errno == EAGAIN && deadline_ms >= 0) {
+        const std::int64_t left_ms = deadline_ms - MonotonicMs();
+        if (left_ms <= 0) return ETIMEDOUT;
+        pollfd pfd{fd, POLLOUT, 0};
+        poll(&pfd, 1, static_cast<int>(left_ms));
+        continue;
+      }
+      if (errno == EINTR && (stream || !Ending())) continue;
       return errno;
     }
     if (w == 0) return EIO;
     p += w;
     n -= static_cast<std::size_t>(w);
     *done += static_cast<std::uint64_t>(w);
+    if (deadline_ms >= 0) deadline_ms = MonotonicMs() + kEndingWaitMs;  // it reads: more time
   }
   return 0;
 }
@@ -95,7 +123,7 @@ bool OutputFile::Write(const void* data, std::size_t n) {
 
 bool OutputFile::Flush() {
   if (fd_ < 0 || failed_) return false;
-  const int error = WriteAll(fd_, buffer_.data(), buffer_.size(), &on_file_);
+  const int error = WriteAll(fd_, !regular_, buffer_.data(), buffer_.size(), &on_file_);
   buffer_.clear();
   if (error != 0) return Fail(error);
   return true;

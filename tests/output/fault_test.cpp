@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -84,6 +85,7 @@ enum class To {
   kFifoQuits,  // a FIFO whose reader takes 4 KiB and goes
   kFifoReads,  // a FIFO whose reader takes everything
   kFifoNobody, // a FIFO nobody ever opens
+  kFifoStalls, // a FIFO whose reader opens it and never reads
   kNoFolder,   // a file in a folder that does not exist
   kScript,     // the script the run plays
   kAudio,      // the record only: the same file as the audio capture
@@ -92,8 +94,8 @@ enum class Snaps { kFolder, kProc, kDirAtName, kLinkAtName };
 // When the signal is sent: once the handlers are in (read from /proc), once the program waits
 // in an open with its handlers in (/proc again: before them it opens its libraries, and a busy
 // host may catch it in one), once the game has played 0.3 s (its first snapshot is there), or
-// 1.6 s (its last).
-enum class When { kNever, kStartUp, kInOpen, kPlaying, kLate };
+// 1.6 s (its last); or once it waits in a write (/proc again).
+enum class When { kNever, kStartUp, kInOpen, kInWrite, kPlaying, kLate };
 
 struct Fault {
   const char* name;
@@ -123,15 +125,15 @@ std::string Script(bool until_signal) {
   return s;
 }
 
-// Whether the program waits in an open; where /proc does not tell (a sandbox that hides the
-// system call), once it has had 0.3 s to get there.
-bool InOpen(pid_t pid, Clock::duration since_start) {
+// Whether the program waits in one of these system calls; where /proc does not tell (a
+// sandbox that hides the system call), once it has had 0.3 s to get there.
+bool InCall(pid_t pid, Clock::duration since_start, std::initializer_list<long> calls) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
   std::string first;
   if (!(syscall >> first)) return since_start > std::chrono::milliseconds(300);
   if (first == "running") return false;
   const long number = std::strtol(first.c_str(), nullptr, 10);
-  return number == SYS_openat || number == SYS_open;
+  return std::find(calls.begin(), calls.end(), number) != calls.end();
 }
 
 bool SignalCaught(pid_t pid, int signo) {
@@ -162,6 +164,7 @@ class Faults : public ::testing::TestWithParam<Fault> {
     std::ofstream(user) << "keep me";
   }
   void TearDown() override { fs::remove_all(dir); }
+  std::atomic<bool> game_over_{false};  // a reader that never reads lets go then
 
   // Makes the place for an output; returns its path ("" for none).
   std::string Place(To to, const std::string& name, std::vector<std::thread>& readers, std::string* stream) {
@@ -172,6 +175,14 @@ class Faults : public ::testing::TestWithParam<Fault> {
       case To::kDevFull: return "/dev/full";
       case To::kLink: fs::create_symlink(user, p); return p.string();
       case To::kFifoNobody: mkfifo(p.c_str(), 0600); return p.string();
+      case To::kFifoStalls:
+        mkfifo(p.c_str(), 0600);
+        readers.emplace_back([this, p] {
+          const int fd = open(p.c_str(), O_RDONLY);
+          while (!game_over_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          close(fd);
+        });
+        return p.string();
       case To::kNoFolder: return (dir / "none" / name).string();
       case To::kScript: return (dir / "script.txt").string();
       case To::kAudio: return (dir / "mix.wav").string();
@@ -223,7 +234,10 @@ class Faults : public ::testing::TestWithParam<Fault> {
     for (;;) {
       if (waitpid(pid, &ws, WNOHANG) == pid) break;
       const bool now = f.when == When::kStartUp  ? SignalCaught(pid, f.signal)
-                       : f.when == When::kInOpen ? SignalCaught(pid, f.signal) && InOpen(pid, Clock::now() - start)
+                       : f.when == When::kInOpen
+                           ? SignalCaught(pid, f.signal) && InCall(pid, Clock::now() - start, {SYS_openat, SYS_open})
+                       : f.when == When::kInWrite
+                           ? SignalCaught(pid, f.signal) && InCall(pid, Clock::now() - start, {SYS_write})
                        : f.when == When::kLate   ? fs::exists(snaps / "late.png")
                                                  : fs::exists(snaps / "a.png");
       if (!sent && now) {
@@ -278,6 +292,7 @@ TEST_P(Faults, StatusMessageAndEveryOutput) {
   if (!wav.empty()) env.push_back("VEXALUNE_AUDIO=" + wav);
   if (!record.empty()) env.push_back("VEXALUNE_RECORD=" + record);
   const Outcome r = Start(f, env);
+  game_over_ = true;
   for (std::thread& t : readers) t.join();
 
   EXPECT_EQ(r.status, f.status) << r.err << r.out;
@@ -449,6 +464,9 @@ std::vector<Fault> Table() {
       // Nobody opens the FIFO: the first SIGTERM still ends the run, through the clean-ups.
       {.name = "audio onto a FIFO nobody opens, then SIGTERM", .audio = To::kFifoNobody, .signal = SIGTERM,
        .when = When::kInOpen, .status = 128 + SIGTERM},
+      // Its reader takes nothing: the game's last writes give up a second later.
+      {.name = "audio onto a FIFO nobody reads, then SIGTERM", .audio = To::kFifoStalls, .signal = SIGTERM,
+       .when = When::kInWrite, .status = 128 + SIGTERM, .named = {"mix.wav"}},
       {.name = "record onto a FIFO nobody opens, then SIGTERM", .audio = To::kNone, .record = To::kFifoNobody,
        .signal = SIGTERM,
        .when = When::kInOpen, .status = 128 + SIGTERM},
