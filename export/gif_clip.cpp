@@ -179,6 +179,12 @@ bool GifClip::WriteImage(const Pending& p, int delay_cs) {
     local = GifMakeMapObject(256, reinterpret_cast<const GifColorType*>(p.rgb.data()));
     if (local == nullptr) return Fail("out of memory");
   }
+  // giflib 5.2 forgets the last frame's own colour table, without freeing it, when a frame
+  // goes back to the global one: free it here first.
+  if (local == nullptr && gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   const int ok = EGifPutImageDesc(gif_, p.x * sx_, p.y * sy_, p.w * sx_, p.h * sy_, false, local);
   GifFreeMapObject(local);
   if (ok == GIF_ERROR) return Fail(GifErrorString(gif_->Error));
