@@ -29,12 +29,26 @@ std::string RateText(int i) {
 ScaledPacer::ScaledPacer(std::uint64_t start_us)
     : inner_(machine::MakeHostPacer()), base_us_(start_us), base_inner_us_(inner_->NowUs()) {}
 
+// Far ahead, yet far from overflowing anything that adds a buffer's time to it.
+constexpr std::uint64_t kCatchingUpUs = 1ull << 60;
+
+void ScaledPacer::Arrive(std::uint64_t at_us) {
+  {
+    std::lock_guard lock(mutex_);
+    base_us_ = at_us;
+    base_inner_us_ = inner_->NowUs();
+  }
+  catching_up_.store(false);
+}
+
 std::uint64_t ScaledPacer::NowUs() const {
+  if (catching_up_.load(std::memory_order_relaxed)) return kCatchingUpUs;
   std::lock_guard lock(mutex_);
   return base_us_ + static_cast<std::uint64_t>(static_cast<double>(inner_->NowUs() - base_inner_us_) * rate_);
 }
 
 bool ScaledPacer::WaitUntil(std::uint64_t until_us) {
+  if (catching_up()) return true;
   if (until_us == kForever) return inner_->WaitUntil(kForever);
   std::uint64_t inner_until = 0;
   {
@@ -71,6 +85,14 @@ std::shared_ptr<machine::Pacer> RunViewer::NewLife() {
   shown_us_ = target;
   auto pacer = std::make_shared<ScaledPacer>(target);
   pacer->SetRate(taken_ ? 1 : kRates[rate_index_.load()]);
+  if (target > 0) {
+    catch_up_to_ = target;
+    catching_up_ = true;
+  } else {
+    pacer->Arrive(0);
+    catch_up_to_.reset();
+    catching_up_ = false;
+  }
   std::lock_guard lock(mutex_);
   pacer_ = pacer;
   return pacer;
@@ -84,6 +106,9 @@ void RunViewer::Started(machine::Machine& m) {
 }
 
 void RunViewer::Stopped(machine::Machine& m, int status) {
+  // A program that stops by itself at the moment asked for (the run's end) got there.
+  catch_up_to_.reset();
+  catching_up_ = false;
   if (kept_open_) kept_->Stopped(m, status);
 }
 
@@ -97,12 +122,18 @@ void RunViewer::Ending(machine::Machine& m) {
 
 std::uint64_t RunViewer::NextEventUs(const machine::Machine& m) {
   if (take_over_pending_.load()) return m.NowUs();
-  if (taken_.load() || at_end_) return machine::kNever;
-  if (next_key_ < run_.keys.size()) return run_.keys[next_key_].time_us;
-  return length_us_;
+  std::uint64_t next = machine::kNever;
+  if (!taken_.load() && !at_end_) next = next_key_ < run_.keys.size() ? run_.keys[next_key_].time_us : length_us_;
+  return catch_up_to_ ? std::min(next, *catch_up_to_) : next;
 }
 
 void RunViewer::RunEvents(machine::Machine& m, std::uint64_t now_us) {
+  if (catch_up_to_ && now_us >= *catch_up_to_) {
+    // There: the clock is the wall's again, from this moment.
+    pacer_->Arrive(now_us);
+    catch_up_to_.reset();
+    catching_up_ = false;
+  }
   while (!taken_.load() && next_key_ < run_.keys.size() && run_.keys[next_key_].time_us <= now_us) {
     const RunKey& k = run_.keys[next_key_++];
     for (std::uint8_t i = 0; i < k.count; ++i) m.keyboard().Push(k.bytes[i]);
@@ -197,7 +228,7 @@ void RunViewer::Press(Key key) {
     pressed_.notify_all();
     return;
   }
-  if (taken_.load() || take_over_pending_.load() || skip_pending_.load()) return;
+  if (taken_.load() || take_over_pending_.load() || skipping()) return;
   const std::uint64_t at = shown_us_.load();
   switch (key) {
     case Key::kSlower:
@@ -255,7 +286,7 @@ std::optional<int> WatchRun(const ProgramToRun& program, const Settings& setting
     status = RunMachine(program.program, watching, Script{}, boot_time_s, front_end, first ? outputs : nullptr,
                         &viewer, pacer);
     if (!status) break;
-    if (viewer.skipping()) continue;
+    if (viewer.skip_asked()) continue;
     if (viewer.took_over()) break;
     if ((*reset_pending = front_end.TakeReset())) break;
     // Ended by itself (the run's own Esc): the last picture stays until a skip or leave.

@@ -35,7 +35,12 @@ namespace host {
 // the host's clock, and may jump ahead (the machine then catches up as fast as it can).
 class ScaledPacer : public machine::Pacer {
  public:
+  // Until Arrive, the wall is as far ahead as can be: the machine runs as fast as it goes,
+  // without looking at the host's clock, to the moment asked for.
   explicit ScaledPacer(std::uint64_t start_us);
+  // The machine has got to the moment asked for: from here the wall runs from it at the rate.
+  void Arrive(std::uint64_t at_us);
+  bool catching_up() const { return catching_up_.load(std::memory_order_relaxed); }
   std::uint64_t NowUs() const override;
   bool WaitUntil(std::uint64_t until_us) override;
   void Wake() override { inner_->Wake(); }
@@ -43,6 +48,7 @@ class ScaledPacer : public machine::Pacer {
 
  private:
   std::unique_ptr<machine::Pacer> inner_;
+  std::atomic<bool> catching_up_{true};
   mutable std::mutex mutex_;
   std::uint64_t base_us_;       // this clock's time at base_inner_us_
   std::uint64_t base_inner_us_;
@@ -58,11 +64,16 @@ class RunViewer : public WatchControls, public LifeObserver, public machine::Eve
   std::shared_ptr<machine::Pacer> NewLife();
   // After a life: whether it ended for a skip (a new life follows), and whether the player
   // took the game over.
-  bool skipping() const { return skip_pending_.load(); }
+  bool skip_asked() const { return skip_pending_.load(); }
+  // A skip asked for or still catching up (WatchControls).
+  bool skipping() const override { return skip_pending_.load() || catching_up_.load(); }
   bool took_over() const { return taken_.load(); }
   // A life that ended by itself (the run's own Esc): the last picture stays until the player
   // skips (true: a new life follows) or leaves (false).
   bool WaitAtEnd();
+
+  // A skip to any moment (the keys skip by 5 s): for the benchmark that times skips.
+  void SeekForTest(std::uint64_t us) { SeekTo(us); }
 
   // WatchControls, window thread.
   void Press(Key key) override;
@@ -91,6 +102,7 @@ class RunViewer : public WatchControls, public LifeObserver, public machine::Eve
   std::uint64_t length_us_;
   std::size_t next_key_ = 0;
   bool at_end_ = false;
+  std::optional<std::uint64_t> catch_up_to_;  // main thread: the moment a new life runs to
   std::uint64_t last_frame_digest_ = 0;
   std::uint64_t last_frame_ = 0;
 
@@ -102,6 +114,7 @@ class RunViewer : public WatchControls, public LifeObserver, public machine::Eve
   std::atomic<std::uint64_t> show_from_us_{0};
   std::atomic<std::uint64_t> shown_us_{0};
   std::atomic<bool> skip_pending_{false};
+  std::atomic<bool> catching_up_{false};
   std::atomic<bool> take_over_pending_{false};
   std::atomic<bool> taken_{false};
   std::atomic<bool> leaving_{false};

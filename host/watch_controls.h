@@ -24,6 +24,8 @@ class WatchControls {
   // Frames before this machine time are not worth showing: the machine is catching up to
   // the moment asked for, in a few milliseconds.
   virtual std::uint64_t ShowFromUs() const = 0;
+  // A skip is under way (the keys wait for it: a pause then would stop the catching up).
+  virtual bool skipping() const = 0;
 };
 
 }  // namespace host

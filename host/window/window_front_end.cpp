@@ -538,6 +538,8 @@ void WindowFrontEnd::Handle(const SDL_Event& e) {
 
 void WindowFrontEnd::OnWatchKey(const SDL_KeyboardEvent& k) {
   using Key = WatchControls::Key;
+  // A skip is over in a moment; the keys wait for it (a pause now would stop it midway).
+  if (run_watch_->skipping() && k.keysym.scancode != SDL_SCANCODE_ESCAPE) return;
   const PlatformAction action = PlatformKeyAction(k.keysym.scancode, (k.keysym.mod & KMOD_ALT) != 0);
   if (action != PlatformAction::kNone) {
     Act(action);
