@@ -379,6 +379,12 @@ TEST_F(SettingsTest, WriteConfigOfLongBindingsReadsBackTheSame) {
   const std::string first = Slurp(config);
   ASSERT_EQ(Read({"--write-config"}).status, 0);
   EXPECT_EQ(Slurp(config), first);
+  // A value the file would read back otherwise (its leading space is lost) is refused, and the
+  // file left as it was.
+  const host::SettingsRequest spaced = Read({"--keys", " A=Left", "--write-config"});
+  EXPECT_EQ(spaced.status, 2);
+  EXPECT_NE(spaced.err.find("cannot keep keys"), std::string::npos) << spaced.err;
+  EXPECT_EQ(Slurp(config), first);
 }
 
 TEST_F(SettingsTest, WithoutHomeTheDefaultFileIsRefusedAndAnExplicitOneWorks) {
