@@ -39,21 +39,28 @@ int RecordXError(Display*, XErrorEvent*) {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The process that made a window, from the _NET_WM_PID that SDL sets; 0 when unknown.
-long WindowPid(Display* d, Window w) {
-  const Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
-  Atom type = None;
+// A window's property of 32-bit items (Xlib hands them back as longs): up to `count` of them,
+// none when it is not set or not of that type.
+std::vector<long> Property(Display* d, Window w, const char* name, Atom type, long count) {
+  Atom got = None;
   int format = 0;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  long pid = 0;
-  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+  std::vector<long> items;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, count, False, type, &got, &format, &n, &after,
                          &data) == Success &&
-      data) {
-    if (type == XA_CARDINAL && format == 32 && n == 1) pid = *reinterpret_cast<long*>(data);
-    XFree(data);
+      data && got == type && format == 32) {
+    const long* p = reinterpret_cast<const long*>(data);
+    items.assign(p, p + n);
   }
-  return pid;
+  if (data) XFree(data);
+  return items;
+}
+
+// The process that made a window, from the _NET_WM_PID that SDL sets; 0 when unknown.
+long WindowPid(Display* d, Window w) {
+  const std::vector<long> pid = Property(d, w, "_NET_WM_PID", XA_CARDINAL, 1);
+  return pid.size() == 1 ? pid[0] : 0;
 }
 
 unsigned long FindNamed(Display* d, Window w, const char* name, long pid) {
@@ -254,18 +261,9 @@ bool XvfbSession::StartWindowManager() {
                               std::map<std::string, std::string>{{"DISPLAY", name_}}, "/dev/null");
   // An EWMH window manager names its check window on the root once it has taken over.
   Display* d = D(display_);
-  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   do {
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool named = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                          &n, &after, &data) == Success &&
-                       data && n == 1;
-    if (data) XFree(data);
-    if (named) return true;
+    if (!Property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).empty()) return true;
     SleepMs(50);
   } while (Clock::now() < deadline && window_manager_->Wait(0) == -1);
   return false;
@@ -274,23 +272,12 @@ bool XvfbSession::StartWindowManager() {
 bool XvfbSession::FrameGeometry(unsigned long window, Rect* r) {
   Rect inside;
   if (!Geometry(window, &inside)) return false;
-  Display* d = D(display_);
-  const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool ok = XGetWindowProperty(d, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
-                Success &&
-            data && format == 32 && n == 4;
-  if (ok) {
-    // left, right, top, bottom; Xlib hands 32-bit items back as longs.
-    const long* e = reinterpret_cast<const long*>(data);
-    *r = {inside.x - static_cast<int>(e[0]), inside.y - static_cast<int>(e[2]),
-          inside.w + static_cast<int>(e[0] + e[1]), inside.h + static_cast<int>(e[2] + e[3])};
-  }
-  if (data) XFree(data);
-  return ok;
+  // Left, right, top, bottom.
+  const std::vector<long> e = Property(D(display_), window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+  if (e.size() != 4) return false;
+  *r = {inside.x - static_cast<int>(e[0]), inside.y - static_cast<int>(e[2]), inside.w + static_cast<int>(e[0] + e[1]),
+        inside.h + static_cast<int>(e[2] + e[3])};
+  return true;
 }
 
 bool XvfbSession::Geometry(unsigned long window, Rect* r) {
