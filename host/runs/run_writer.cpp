@@ -82,6 +82,12 @@ void RunWriter::WriteRepeats() {
   repeats_ = 0;
 }
 
+bool RunWriter::WantsFrame(std::uint64_t, std::uint64_t time_us) {
+  // Asked ahead of time, by a paced machine choosing when to wake: no. Asked at the retrace
+  // itself: yes.
+  return machine_ == nullptr || time_us <= machine_->NowUs();
+}
+
 void RunWriter::OnScanOut(const machine::ScanOut& frame) {
   *last_frame_ = frame;
   if (++frames_since_flush_ % kFlushFrames != 0 || ended_ || !file_.is_open()) return;

@@ -32,6 +32,9 @@ class RunWriter : public machine::FrameSink {
   void Attach(machine::Machine& m, std::function<void(std::uint64_t, std::uint8_t)> also = nullptr);
   void Detach();
   void OnByte(std::uint64_t time_us, std::uint8_t byte);
+  // Every frame as it is scanned out, but never one to wake a paced machine for: a frame the
+  // machine comes to anyway is enough (the last before the end is whichever came last).
+  bool WantsFrame(std::uint64_t frame, std::uint64_t time_us) override;
   void OnScanOut(const machine::ScanOut& frame) override;
   // The footer: the program stopped now, with this score and level.
   void End(std::uint64_t now_us, int score, int level);
