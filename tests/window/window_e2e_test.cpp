@@ -699,7 +699,8 @@ TEST_F(GameInWindow, TheDemoPlaysUntilAKeyStartsAFreshGameAndSpaceAtGameOverStar
   ASSERT_EQ(demo_start.width, 320);
   EXPECT_TRUE(WaitFor([&] {
     SleepMs(300);
-    return ShipShift(demo_start, Snap()) != 0;
+    const vxtest::Png now = Snap();  // none yet, on a busy machine: look again
+    return now.width == 320 && ShipShift(demo_start, now) != 0;
   })) << "the demo does not steer";
   std::vector<std::uint32_t> shown = x_->Grab(window_, &w, &h);
   x_->GrabPng(window_, (dir_ / "demo.png").string());
