@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The game on a web page: installs what the web build needs (Debian's emscripten, chromium,
-# node), compiles libopenmpt, libpng and zlib to WebAssembly from Debian's source packages
+# node), compiles libopenmpt, libpng, giflib and zlib to WebAssembly from Debian's source packages
 # (once: they stay in the build folder), builds the game for the browser into build-web/,
 # and serves the page on localhost.
 #
@@ -101,6 +101,13 @@ make_libpng() (
     emmake make install-libLTLIBRARIES install-pkgincludeHEADERS install-nodist_pkgincludeHEADERS
 )
 
+# giflib's own makefile, its library and header only: the page's GIF clips (export/gif_clip.h)
+# are encoded by the same giflib as the desktop's, so the same frames give the same bytes.
+make_giflib() (
+  cd "$src" && emmake make -j"$jobs" CC=emcc AR=emar OFLAGS=-O2 libgif.a &&
+    mkdir -p "$prefix/lib" "$prefix/include" && cp libgif.a "$prefix/lib/" && cp gif_lib.h "$prefix/include/"
+)
+
 # Without exception catching: in a page every call inside a try block goes out to JavaScript
 # and back, which would cost the mixer dearly. A module that is merely not a module is still
 # refused without one; what is left (running out of memory) stops the page.
@@ -129,6 +136,7 @@ build_libraries() {
   mkdir -p "$prefix"
   build_library zlib zlib1g-dev zlib
   build_library libpng libpng-dev libpng1.6
+  build_library giflib libgif-dev giflib
   local v
   v=$(upstream_version libopenmpt-dev)
   [ -e "$prefix/.libopenmpt-$v" ] && return 0

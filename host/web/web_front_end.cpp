@@ -64,6 +64,13 @@ void WebFrontEnd::OnScanOut(const machine::ScanOut& frame) {
   latest_new_ = true;
 }
 
+std::string WebFrontEnd::SoFar() {
+  if (machine_ == nullptr || !have_latest_) return "";
+  // Up to the latest frame, which the canvas shows now or at its next draw.
+  return host::window::ClipScript(machine_->boot_time_s(), keys_.Sent(),
+                                  latest_.time_us + 1);
+}
+
 const std::uint8_t* WebFrontEnd::Picture() {
   if (latest_new_) {
     latest_new_ = false;
@@ -124,6 +131,13 @@ EMSCRIPTEN_KEEPALIVE void vx_release_all() {
 
 // The latest picture (RGBA) and its serial: a serial the page has shown already needs no
 // drawing again.
+// The game so far as a script (WebFrontEnd::SoFar), valid until the next call; "" with no game.
+EMSCRIPTEN_KEEPALIVE const char* vx_so_far() {
+  static std::string text;
+  text = host::web::g_front_end != nullptr ? host::web::g_front_end->SoFar() : std::string();
+  return text.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vx_picture() {
   return host::web::g_front_end != nullptr ? host::web::g_front_end->Picture() : nullptr;
 }

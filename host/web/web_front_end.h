@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "host/window/live_keys.h"
 #include "machine/machine.h"
@@ -46,6 +47,9 @@ class WebFrontEnd final : public machine::FrameSink {
   // anyone sees), and only when it looks different from the one shown before, which the
   // serial then counts.
   const std::uint8_t* Picture();
+  // The game so far, up to the latest frame scanned out, as a script that replays it: the
+  // page's GIF clips are made from it by another instance of this module.
+  std::string SoFar();
   std::uint32_t picture_serial() const { return serial_; }
 
  private:

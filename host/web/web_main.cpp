@@ -4,7 +4,7 @@
 // The page (page/vexalune.js) calls main once, with arguments NAME=VALUE that it took from the
 // page's address or from vexalune.start():
 //   clock=paced|fast   time=SECONDS   script=PATH   snapdir=PATH   typematic=DELAY_MS,RATE_HZ
-//   run=PATH   demo=PATH   start=demo
+//   run=PATH   demo=PATH   start=demo   gif=PATH   from=US   to=US
 // PATH names a file the page wrote into the module's file system; script= and demo= may be run
 // files (host/runs/run_file.h: their keys). run= writes each game there as a run file, as the
 // desktop keeps its games, for the page to keep and offer (vxGameEnded after each; the demo
@@ -14,7 +14,10 @@
 // when asked to (start=demo), and powers on a new machine each time the page asks
 // (vx_new_game: a key in the demo, F2, play again at game over), or, once a game has ended by
 // itself (Esc, a damaged file), tells the page its status through vxNextLife and waits for the
-// player's word.
+// player's word. gif= with a script makes its frames from from= (machine microseconds, the
+// first frame at or after) up to to= (the first at or after) into a GIF there, as the
+// desktop's --export does (export/gif_clip.h, the same bytes): the page's GIF clips, made by
+// a second instance of the module (page/clip.html) from the game so far (vx_so_far).
 #include <emscripten.h>
 
 #include <charconv>
@@ -25,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/gif_clip.h"
 #include "game/vexalune.h"
 #include "host/program.h"
 #include "host/runs/digest.h"
@@ -36,6 +40,7 @@
 #include "host/web/web_front_end.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "output/replace_file.h"
 
 namespace {
 
@@ -64,6 +69,35 @@ struct PageSettings {
   bool demo_first = false;
   std::uint32_t typematic_delay_ms = 500;  // the PC keyboard's power-on typematic
   std::uint32_t typematic_rate_hz = 30;
+  std::string gif_path;
+  std::uint64_t from_us = 0;
+  std::uint64_t to_us = machine::kNever;
+};
+
+// gif=: every frame from from_us up to to_us into a GIF clip, as the desktop's export takes
+// them; the machine is asked to leave at the first frame past the clip.
+class GifSink final : public machine::FrameSink {
+ public:
+  GifSink(const PageSettings& s, std::FILE* f)
+      : from_us_(s.from_us), to_us_(s.to_us),
+        clip_([f](const std::uint8_t* p, std::size_t n) { return std::fwrite(p, 1, n, f) == n; }, 1, 1) {}
+  bool WantsFrame(std::uint64_t, std::uint64_t time_us) override { return time_us >= from_us_ && time_us < to_us_; }
+  void OnScanOut(const machine::ScanOut& frame) override {
+    if (frame.time_us < from_us_ || failed_) return;
+    if (frame.time_us >= to_us_) {
+      machine::Machine::Current().RequestExit(0);
+      return;
+    }
+    exporting::Shown(frame, &shown_);
+    failed_ = !clip_.Add(shown_);
+  }
+  bool Finish() { return !failed_ && clip_.Finish(); }
+
+ private:
+  std::uint64_t from_us_, to_us_;
+  exporting::GifClip clip_;
+  exporting::ShownFrame shown_;
+  bool failed_ = false;
 };
 
 template <typename T>
@@ -89,6 +123,12 @@ bool ParseArgument(std::string_view arg, PageSettings* s, std::string* error) {
     s->demo_path = value;
   } else if (name == "start" && value == "demo") {
     s->demo_first = true;
+  } else if (name == "gif" && !value.empty()) {
+    s->gif_path = value;
+  } else if (name == "from" || name == "to") {
+    std::uint64_t us = 0;
+    if (!ParseNumber(value, &us)) return *error = std::string(name) + " must be machine microseconds", false;
+    (name == "from" ? s->from_us : s->to_us) = us;
   } else if (name == "snapdir" && !value.empty()) {
     s->snap_dir = value;
   } else if (name == "typematic") {
@@ -123,6 +163,13 @@ int RunLife(const PageSettings& settings, host::Script script, std::int64_t boot
   host::web::WebFrontEnd front_end(settings.typematic_delay_ms, settings.typematic_rate_hz,
                                    settings.clock == machine::ClockMode::kFast);
   front_end.Start(m);
+  output::PendingFile gif_file;
+  std::unique_ptr<GifSink> gif;
+  if (!settings.gif_path.empty()) {
+    if (gif_file.Create(settings.gif_path, output::Replace::kAlways) != 0) return 74;
+    gif = std::make_unique<GifSink>(settings, gif_file.file());
+    m.AddFrameSink(gif.get());
+  }
   g_machine = &m;
   try {
     status = VexaluneMain();
@@ -140,6 +187,13 @@ int RunLife(const PageSettings& settings, host::Script script, std::int64_t boot
   front_end.Stop();
   player.Detach();
   run.Close();
+  if (gif) {
+    m.RemoveFrameSink(gif.get());
+    if (!gif->Finish() || gif_file.Publish() != 0) {
+      std::fprintf(stderr, "vexalune: cannot write the GIF clip %s\n", settings.gif_path.c_str());
+      if (status == 0) status = 74;
+    }
+  }
   return status;
 }
 

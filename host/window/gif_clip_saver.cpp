@@ -14,17 +14,6 @@ extern char** environ;
 
 namespace host::window {
 
-std::string ClipScript(std::int64_t boot_time_s, const std::vector<KeyByte>& keys, std::uint64_t end_us) {
-  std::string text = "time " + std::to_string(boot_time_s) + "\n";
-  char line[64];
-  for (const KeyByte& k : keys) {
-    if (k.time_us >= end_us) break;
-    std::snprintf(line, sizeof line, "@%llu key %02x\n", static_cast<unsigned long long>(k.time_us), k.byte);
-    text += line;
-  }
-  return text + "@" + std::to_string(end_us) + " close\n";
-}
-
 namespace {
 
 // A moment as --from and --to take it: seconds to the microsecond.

@@ -16,18 +16,12 @@
 #include <thread>
 #include <vector>
 
-namespace host::window {
+#include "host/window/live_keys.h"
 
-struct KeyByte {
-  std::uint64_t time_us;
-  std::uint8_t byte;
-};
+namespace host::window {
 
 // How much of the game a clip holds.
 constexpr std::uint64_t kGifClipUs = 10000000;
-
-// The run so far as a script: its power-on time, its keys before end_us, and a close at end_us.
-std::string ClipScript(std::int64_t boot_time_s, const std::vector<KeyByte>& keys, std::uint64_t end_us);
 
 class GifClipSaver {
  public:

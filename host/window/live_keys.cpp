@@ -1,6 +1,7 @@
 #include "host/window/live_keys.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/window/scancodes.h"
 #include "machine/keyboard_controller.h"
@@ -111,6 +112,17 @@ void LiveKeys::Send(machine::Machine& m, SDL_Scancode key, bool down) {
     sent_.push_back({m.NowUs(), b});
     m.keyboard().Push(b);
   }
+}
+
+std::string ClipScript(std::int64_t boot_time_s, const std::vector<KeyByte>& keys, std::uint64_t end_us) {
+  std::string text = "time " + std::to_string(boot_time_s) + "\n";
+  char line[64];
+  for (const KeyByte& k : keys) {
+    if (k.time_us >= end_us) break;
+    std::snprintf(line, sizeof line, "@%llu key %02x\n", static_cast<unsigned long long>(k.time_us), k.byte);
+    text += line;
+  }
+  return text + "@" + std::to_string(end_us) + " close\n";
 }
 
 std::vector<KeyByte> LiveKeys::Sent() {

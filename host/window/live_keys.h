@@ -14,12 +14,22 @@
 #include <bitset>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
-#include "host/window/gif_clip_saver.h"
 #include "machine/machine.h"
 
 namespace host::window {
+
+// A byte the keyboard sent, and the machine time it went in at.
+struct KeyByte {
+  std::uint64_t time_us;
+  std::uint8_t byte;
+};
+
+// The game so far as a script that replays it (the GIF clips'): its power-on time, its keys
+// before end_us, and a close at end_us.
+std::string ClipScript(std::int64_t boot_time_s, const std::vector<KeyByte>& keys, std::uint64_t end_us);
 
 class LiveKeys : public machine::EventSource {
  public:

@@ -631,3 +631,38 @@ test('the page names itself: a favicon from the build\'s ship, a description, an
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
+
+test('a GIF clip: a script\'s is the desktop\'s export byte for byte, and the button saves the game\'s last moments', async () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexalune-web-'));
+  try {
+    for (const f of dataNames) fs.writeFileSync(path.join(work, f), fs.readFileSync(path.join(desktopDir, 'run', f)));
+    const script = 'time 1000\n@100000 press Space\n@102000 release Space\n@240000 press Left\n@400000 release Left\n' +
+      '@600000 press Space\n@602000 release Space\n@800000 press Right\n@1120000 release Right\n@2500000 close\n';
+    fs.writeFileSync(path.join(work, 'play.txt'), script);
+    execFileSync(path.join(desktopDir, 'vexalune'), ['--script', 'play.txt', '--export', 'clip.gif', '--from', '0', '--to', '2.5', '--data', work], {
+      cwd: work,
+      stdio: 'ignore',
+    });
+    const desktop = fs.readFileSync(path.join(work, 'clip.gif'));
+    const { context, page, errors } = await openPage('?autostart=1', { acceptDownloads: true });
+    const web = Buffer.from(await page.evaluate(async (s) => Array.from(await window.vexalune.gifClip(s)), script));
+    assert.ok(web.equals(desktop), `the clips differ (${web.length} bytes in the browser, ${desktop.length} on the desktop)`);
+
+    // The button, in a game being played: a GIF of it so far, which a decoder reads whole.
+    await page.waitForFunction(() => window.vexalune.framesShown > 20, null, { timeout: 10000 });
+    await page.keyboard.down('ArrowRight');
+    await page.waitForTimeout(300);
+    await page.keyboard.up('ArrowRight');
+    const [download] = await Promise.all([page.waitForEvent('download', { timeout: 30000 }), page.locator('#b-gif').click()]);
+    assert.match(download.suggestedFilename(), /^vexalune\d{4}\.gif$/);
+    const saved = path.join(work, 'saved.gif');
+    fs.copyFileSync(await download.path(), saved);
+    assert.strictEqual(fs.readFileSync(saved).subarray(0, 6).toString(), 'GIF89a');
+    const frames = Number(execFileSync('ffprobe', ['-v', 'error', '-count_frames', '-show_entries', 'stream=nb_read_frames', '-of', 'csv=p=0', saved]).toString());
+    assert.ok(frames > 5, `${frames} frames`);
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

@@ -62,6 +62,8 @@
     audioState: () => (audio ? audio.ctx.state : 'none'),
     gain: () => (audio ? audio.gain.gain.value : null),  // what the volume and mute make of the sound
     audioLevel,
+    // The game so far's last 10 s as a GIF (clip.js): its bytes, or null; the button saves it.
+    gifClip: (script) => gifClip(script),
   };
   window.vexalune = api;
 
@@ -805,6 +807,50 @@
   function watchRun(name) {
     location.search = '?watch=local:' + encodeURIComponent(name);
   }
+
+  // ---- GIF clips ----------------------------------------------------------------------------
+  // The last 10 s of the game being played, made by a second instance of the module in a
+  // hidden frame from the game so far (its keys as a script, vx_so_far): nothing of the
+  // picture is kept for it. A script given (a test) is used in place of the game's.
+  const kClipUs = 10000000;
+  function gifClip(script) {
+    if (script === undefined) script = Module._vx_so_far ? Module.UTF8ToString(Module._vx_so_far()) : '';
+    const end = /@(\d+) close\n$/.exec(script);
+    if (!end) return Promise.resolve(null);
+    const toUs = Number(end[1]);
+    const fromUs = Math.max(0, toUs - kClipUs);
+    return new Promise((resolve) => {
+      const frame = document.createElement('iframe');
+      frame.hidden = true;
+      frame.src = 'clip.html';
+      const onMessage = (e) => {
+        if (e.source !== frame.contentWindow || e.origin !== location.origin) return;
+        if (e.data && e.data.clipReady) {
+          frame.contentWindow.postMessage({ script, fromUs, toUs }, location.origin);
+          return;
+        }
+        window.removeEventListener('message', onMessage);
+        frame.remove();
+        if (e.data.status !== 0) note('vexalune: the GIF clip failed (status ' + e.data.status + ') ' + (e.data.output || ''));
+        resolve(e.data.status === 0 ? e.data.gif : null);
+      };
+      window.addEventListener('message', onMessage);
+      document.body.appendChild(frame);
+    });
+  }
+  let clipCount = 0;
+  $('b-gif').addEventListener('click', async (e) => {
+    e.currentTarget.blur();
+    const gif = await gifClip();
+    if (!gif) return;
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([gif], { type: 'image/gif' }));
+    a.download = 'vexalune' + String(clipCount++).padStart(4, '0') + '.gif';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  });
 
   function download(run) {
     const a = document.createElement('a');
