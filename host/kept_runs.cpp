@@ -232,7 +232,7 @@ int PrintBestScores(const Settings& settings, const ProgramToRun& program) {
     std::string date = b.date;
     if (date.size() > 10) date[10] = ' ';
     std::printf("%2d  %5d  %5d  %-19s  %7s  %s\n", ++shown, b.score, b.level, date.c_str(),
-                ClockText(static_cast<std::uint64_t>(b.seconds * 1e6)).c_str(), b.run.c_str());
+                ClockText(static_cast<std::uint64_t>(b.seconds * 1e6 + 0.5)).c_str(), b.run.c_str());
   }
   if (shown == 0) std::printf("No best scores yet: play a game in the window (%s)\n", RunsDir(settings).c_str());
   if (hidden > 0)

@@ -1,6 +1,7 @@
 #include "host/runs/best_scores.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -43,7 +44,9 @@ std::string FormatBestScores(const std::vector<BestScore>& table) {
   std::string text = "# Vexalune's best scores: score, speed level, date, seconds, run (in runs/)\n";
   for (const BestScore& b : table) {
     char line[512];
-    std::snprintf(line, sizeof line, "%d %d %s %.1f %s\n", b.score, b.level, b.date.c_str(), b.seconds, b.run.c_str());
+    // Tenths as the game's clock shows them: cut, not rounded.
+    std::snprintf(line, sizeof line, "%d %d %s %.1f %s\n", b.score, b.level, b.date.c_str(),
+                  std::floor(b.seconds * 10) / 10, b.run.c_str());
     text += line;
   }
   return text;

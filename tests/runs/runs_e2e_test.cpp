@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -46,9 +47,9 @@ struct RunsE2e : ::testing::Test {
     return dir / name;
   }
 
-  // Runs exe with args and only XDG_DATA_HOME (inside dir) set; kill_after_ms > 0 sends
-  // SIGKILL then.
-  Result Run(const std::string& exe, std::vector<std::string> args, int kill_after_ms = 0) {
+  // Runs exe with args and only XDG_DATA_HOME (inside dir) set; SIGKILL once kill_when (if
+  // given) holds.
+  Result Run(const std::string& exe, std::vector<std::string> args, std::function<bool()> kill_when = nullptr) {
     const fs::path out = dir / "stdout", err = dir / "stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -71,8 +72,8 @@ struct RunsE2e : ::testing::Test {
     for (;;) {
       if (waitpid(pid, &ws, WNOHANG) == pid) break;
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      if ((kill_after_ms > 0 && ms >= kill_after_ms) || ms > 60000) {
-        if (kill_after_ms == 0) ADD_FAILURE() << exe << " hung";
+      if ((kill_when && kill_when()) || ms > 60000) {
+        if (ms > 60000) ADD_FAILURE() << exe << " hung";
         kill(pid, SIGKILL);
         waitpid(pid, &ws, 0);
         break;
@@ -141,12 +142,16 @@ TEST_F(RunsE2e, EditedOrForeignRunsDoNotVerify) {
 }
 
 TEST_F(RunsE2e, ARunKilledMidGameIsUnfinishedUpToItsLastLine) {
-  // The autopilot's keys, played at real speed with the run written; killed after a second
-  // and a half, with no chance to write anything more.
+  // The autopilot's keys, played at real speed with the run written; killed once the keys of
+  // its first second have reached the file, with no chance to write anything more.
   const fs::path run = dir / "killed.vxrun";
+  auto lines = [&] {
+    const std::string t = Slurp(run);
+    return std::count(t.begin(), t.end(), '\n');
+  };
   Result r = Run(VEXALUNE_PATH, {"--host", "headless", "--clock", "paced", "--script",
                                  std::string(GAME_TEST_DIR) + "/autopilot_play.script", "--save-run", run.string()},
-                 1500);
+                 [&] { return lines() >= 6; });
   ASSERT_EQ(r.status, 128 + SIGKILL) << r.err;
   const std::string text = Slurp(run);
   ASSERT_EQ(text.rfind("vexalune run 1\n", 0), 0u) << text;
