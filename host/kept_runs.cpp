@@ -159,6 +159,7 @@ bool RunLife::Close() {
 }
 
 std::string BestRunPath(const Settings& settings) {
+  if (settings.data_home.empty()) return "";
   std::optional<std::string> text = ReadWhole(BestScoresPath(settings));
   int bad_line = 0;
   std::optional<std::vector<BestScore>> table = text ? ParseBestScores(*text, &bad_line) : std::nullopt;
@@ -221,6 +222,10 @@ void KeptRuns::After() {
 }
 
 int PrintBestScores(const Settings& settings, const ProgramToRun& program) {
+  if (settings.data_home.empty()) {
+    std::printf("No best scores: neither XDG_DATA_HOME nor HOME says where games are kept\n");
+    return 0;
+  }
   const std::vector<BestScore> table = LoadBestScores(settings, program);
   int shown = 0, hidden = 0;
   for (const BestScore& b : table) {

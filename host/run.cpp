@@ -197,7 +197,7 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
   std::optional<int> status;
   const bool time_fixed = settings.boot_time_s.has_value() || script->boot_time_s.has_value();
   // Every game the player plays in the window is kept; a scripted one is not.
-  const bool keep = settings.host == HostKind::kWindow && settings.keep_runs > 0;
+  const bool keep = settings.host == HostKind::kWindow && settings.keep_runs > 0 && !settings.data_home.empty();
   KeptRuns kept(settings, to_run);
   kept.Also(outputs.KeyTap());
   auto keep_life = [&](bool player, std::int64_t boot) -> LifeObserver* {

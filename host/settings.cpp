@@ -498,8 +498,9 @@ std::string ConfigPath(const Settings& settings, const Getenv& getenv) {
 std::string DataHome(const Getenv& getenv) {
   const char* xdg = getenv("XDG_DATA_HOME");
   if (xdg && *xdg == '/') return std::string(xdg) + "/vexalune";
+  // Without a home there is nowhere to keep games: never the working directory.
   const char* home = getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/vexalune";
+  return home && *home == '/' ? std::string(home) + "/.local/share/vexalune" : std::string();
 }
 
 std::string ShotsDir(const Settings& settings, const Getenv& getenv) {

@@ -79,7 +79,7 @@ std::string ConfigPath(const Settings& settings, const Getenv& getenv);
 std::string ShotsDir(const Settings& settings, const Getenv& getenv);
 
 // Where the player's games are kept: $XDG_DATA_HOME/vexalune, else ~/.local/share/vexalune
-// (runs/ holds the runs, best-scores the table).
+// (runs/ holds the runs, best-scores the table); "" with neither (nothing is kept).
 std::string DataHome(const Getenv& getenv);
 
 // Writes one kept setting (its option name, e.g. "scale") with its value in `settings` into

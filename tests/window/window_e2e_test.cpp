@@ -143,6 +143,8 @@ class WindowE2e : public ::testing::Test {
     env["VEXALUNE_SNAPDIR"] = dir_.string();
     // The player's own settings are never read, nor changed by a volume key.
     if (!env.count("VEXALUNE_CONFIG")) env["VEXALUNE_CONFIG"] = (dir_ / "vexalune.ini").string();
+    // Nor are the games kept among the player's own runs.
+    if (!env.count("XDG_DATA_HOME")) env["XDG_DATA_HOME"] = (dir_ / "data").string();
     // A recording, which also keeps the demo away: these cases play from the first frame.
     // VEXALUNE_RECORD given empty: none (the window then opens on its demo).
     if (!env.count("VEXALUNE_RECORD")) env["VEXALUNE_RECORD"] = (dir_ / "record.txt").string();
