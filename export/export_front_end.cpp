@@ -80,6 +80,15 @@ class ExportFrontEnd final : public host::FrontEnd, public machine::FrameSink, p
     sound::SetMixTap(nullptr);
     machine_ = nullptr;
     if (progress_) std::fputc('\n', stderr);
+    Publish();
+    // The encoders' threads end here, whatever became of the file.
+    video_.reset();
+    clip_.reset();
+    file_.Abandon();
+  }
+
+  // Publishes the file, or reports why not.
+  void Publish() {
     if (host::signals::Caught() != 0) return;  // cut short: nothing is published
     if (failed_) return;
     if (frames_ == 0) {

@@ -281,10 +281,13 @@ namespace {
 // while it runs, reported as a failed output (74) with nothing left under the file's name.
 TEST_F(Exports, FailuresAreNamedAndLeaveNoFile) {
   Write("play.txt", kPlay);
+  // A minute's game, for the signal to cut short.
+  Write("long.txt", "time 1000\n@60000000 close\n");
   struct Case {
     const char* args;
     int status;
     const char* message;
+    const char* before = "";  // the shell's, before the game
   };
   const Case cases[] = {
       {"--export run.avi", 2, "expected a file name ending in .mp4, .webm, .mkv or .gif"},
@@ -298,12 +301,13 @@ TEST_F(Exports, FailuresAreNamedAndLeaveNoFile) {
       {"--export run.gif --from 9", 74, "cannot write the export"},
       {"--export no/such/folder/run.mp4", 74, "cannot write the export"},
       // A file size limit: the write fails part way through the video.
-      {"--export run.mp4 --size 1280x960", 74, "cannot write the export"},
+      {"--export run.mp4 --size 1280x960", 74, "cannot write the export", "ulimit -f 40; "},
+      // A signal: the game ends as it says, and the video is not published half made.
+      {"--export run.mp4 --size 1280x960 --script long.txt", 143, "", "timeout --preserve-status -s TERM 0.5 "},
   };
   for (const Case& c : cases) {
     std::string err;
-    const std::string limit = std::string(c.args).find("1280x960") != std::string::npos ? "ulimit -f 40; " : "";
-    const std::string cmd = "cd '" + dir.string() + "' && " + limit + "'" VEXALUNE_PATH "' --script play.txt " +
+    const std::string cmd = "cd '" + dir.string() + "' && " + c.before + "'" VEXALUNE_PATH "' --script play.txt " +
                             c.args + " >/dev/null 2>stderr.txt";
     const int status = std::system(cmd.c_str());
     std::ifstream in(dir / "stderr.txt");
@@ -312,6 +316,7 @@ TEST_F(Exports, FailuresAreNamedAndLeaveNoFile) {
     err = ss.str();
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args << ": " << err;
     EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
+    EXPECT_EQ(err.find("threads still running"), std::string::npos) << c.args << ": " << err;
     if (c.status != 0) {
       for (const auto& e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find("run."), std::string::npos)
