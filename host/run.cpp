@@ -107,7 +107,7 @@ std::optional<Script> LoadDemo(const Settings& s) {
     std::fprintf(stderr, "vexalune: no demo: %s\n", error.c_str());
     return std::nullopt;
   }
-  std::erase_if(demo->commands, [](const ScriptCommand& c) { return c.kind != ScriptCommand::Kind::kKey; });
+  KeysOnlyForTheDemo(&*demo);
   return demo;
 }
 

@@ -10,7 +10,7 @@
 # once more, silent, with the nearest filter, which draws just as the bare program does (a
 # 320x200 texture stretched with nearest); and once more, silent and sharp, as the demo: the
 # same keys played as the window's demo (--demo-run, no script: the attract mode with its
-# prompt drawn over every frame; the run's Esc ends it). When the game is not built the window
+# prompt drawn over every frame; a demo plays no Esc, so SIGTERM ends it at SECONDS). When the game is not built the window
 # tests' stand-in program runs instead, ended by a script's "close"; COMPARE_CPU_STAND_IN=1
 # asks for it (its every frame differs: the worst case for the window).
 #
@@ -64,6 +64,14 @@ cpu_share() {
   "$cpu_of" "${steady[@]}" "$@" >"$work/out" 2>"$work/stderr" || { cat "$work/stderr" >&2; return 1; }
   tail -1 "$work/out" | awk '{ printf "%.4f %s", $1 / 100, ($4 == "" || $4 == "-") ? "-" : sprintf("%.4f", $4 / 100) }'
 }
+# The same for the demo, which never ends by itself: stopped at SECONDS by SIGTERM (status
+# 143), the program's own PID kept through exec, so that cpu_of still measures the game.
+cpu_share_stopped() {
+  local rc=0
+  "$cpu_of" "${steady[@]}" sh -c 'sleep "$1" && kill -TERM $$ & exec "$2"' sh "$seconds" "$@" >"$work/out" 2>"$work/stderr" || rc=$?
+  ((rc == 0 || rc == 143)) || { cat "$work/stderr" >&2; return 1; }
+  tail -1 "$work/out" | awk '{ printf "%.4f %s", $1 / 100, ($4 == "" || $4 == "-") ? "-" : sprintf("%.4f", $4 / 100) }'
+}
 median() { tr ' ' '\n' | grep -E '^[0-9.]+$' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "program: $game"
@@ -103,7 +111,7 @@ for size in "1280 960 4" "320 240 1"; do
     done
     if [[ -z $stand_in ]]; then
       read -r whole still <<<"$(cd "$run_dir" && SDL_AUDIODRIVER=no_such_driver VEXALUNE_SCALE=$scale \
-              VEXALUNE_DEMO_RUN="$work/play.txt" VEXALUNE_CONFIG="$work/none.ini" cpu_share "$game")"
+              VEXALUNE_DEMO_RUN="$work/play.txt" VEXALUNE_CONFIG="$work/none.ini" cpu_share_stopped "$game")"
       all[demo]+=" $whole"
       calm[demo]+=" $still"
     fi

@@ -202,4 +202,11 @@ std::optional<std::string> ReadScriptFile(const std::string& path, std::string* 
   return text;
 }
 
+void KeysOnlyForTheDemo(Script* script) {
+  constexpr std::uint8_t kEscMake = 0x01;
+  std::erase_if(script->commands, [](const ScriptCommand& c) { return c.kind != ScriptCommand::Kind::kKey; });
+  for (ScriptCommand& c : script->commands) std::erase(c.bytes, kEscMake);
+  std::erase_if(script->commands, [](const ScriptCommand& c) { return c.bytes.empty(); });
+}
+
 }  // namespace host

@@ -54,6 +54,11 @@ std::optional<std::string> ReadScriptFile(const std::string& path, std::string* 
 // an unknown name. A break is the same bytes with 0x80 on the last.
 std::vector<std::uint8_t> MakeCode(std::string_view name);
 
+// A run or script made into a demo, which only plays: its key lines alone (a snapshot or a
+// close is not the demo's to take), and without Esc's make code (0x01), so that a recorded
+// game's way out never ends the program the demo plays in. Its game then runs on untouched.
+void KeysOnlyForTheDemo(Script* script);
+
 // Snapshot names come from outside and become file names: not empty, no '/', no "..", no
 // control characters, at most 100 bytes.
 bool ValidSnapName(std::string_view name);

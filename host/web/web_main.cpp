@@ -204,14 +204,15 @@ std::optional<host::Script> ReadScript(const std::string& path, bool as_demo, st
   // would go out through the page and back: the script is read in large pieces elsewhere.
   std::optional<std::string> text = host::ReadScriptFile(path, error);
   if (!text) return std::nullopt;
+  std::optional<host::Script> script;
   if (host::LooksLikeRun(*text)) {
     std::optional<host::RunFile> run = host::ParseRun(*text, path, error);
     if (!run) return std::nullopt;
-    return host::RunScript(*run, !as_demo);
+    script = host::RunScript(*run, !as_demo);
+  } else {
+    script = host::ParseScript(*text, path, error);
   }
-  std::optional<host::Script> script = host::ParseScript(*text, path, error);
-  if (script && as_demo)
-    std::erase_if(script->commands, [](const host::ScriptCommand& c) { return c.kind != host::ScriptCommand::Kind::kKey; });
+  if (script && as_demo) host::KeysOnlyForTheDemo(&*script);
   return script;
 }
 

@@ -136,25 +136,52 @@ SDL_Texture* Overlay::TextTexture(SDL_Renderer* renderer, const std::string& tex
   return t;
 }
 
+SDL_Texture* Overlay::BoxTexture(SDL_Renderer* renderer, const std::vector<std::string>& lines, int* w, int* h) {
+  // The box's backdrop and its lines, centred, in one texture of letter pixels: one draw a
+  // frame (llvmpipe charges for each draw call more than for its pixels).
+  std::vector<TextBitmap> texts;
+  int widest = 0;
+  for (const std::string& l : lines) {
+    texts.push_back(font_ ? RenderText(*font_, l) : TextBitmap{static_cast<int>(ToCodePage437(l).size()) * kGlyphW, kGlyphH, {}});
+    widest = std::max(widest, texts.back().w);
+  }
+  const int n = static_cast<int>(lines.size());
+  *w = widest + 2 * kPad;
+  *h = n * kGlyphH + (n - 1) * kLineGap + 2 * kPad;
+  if (renderer != textures_renderer_) {
+    Invalidate();
+    textures_renderer_ = renderer;
+  }
+  std::string key;
+  for (const std::string& l : lines) key.append(l).push_back('\n');
+  // Texts come and go (a volume in ten steps, a score); a few dozen are kept at most.
+  if (textures_.size() > 32) Invalidate();
+  if (auto it = textures_.find(key); it != textures_.end()) return it->second;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(*w) * *h, static_cast<std::uint32_t>(kBackdropAlpha) << 24);
+  int y = kPad;
+  for (const TextBitmap& b : texts) {
+    const int x0 = (*w - b.w) / 2;
+    for (int r = 0; r < b.h && !b.ink.empty(); ++r)
+      for (int c = 0; c < b.w; ++c)
+        if (b.ink[static_cast<std::size_t>(r * b.w + c)]) pixels[static_cast<std::size_t>((y + r) * *w + x0 + c)] = 0xFFFFFFFFu;
+    y += kGlyphH + kLineGap;
+  }
+  SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, *w, *h);
+  if (!t) return nullptr;
+  SDL_UpdateTexture(t, nullptr, pixels.data(), *w * 4);
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  // Whole letter pixels, as the game's own text.
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+  textures_.emplace(key, t);
+  return t;
+}
+
 void Overlay::DrawBox(SDL_Renderer* renderer, const std::vector<std::string>& lines, int centre_x, int top,
                       int scale) {
-  int widest = 0;
-  for (const std::string& l : lines) widest = std::max(widest, static_cast<int>(ToCodePage437(l).size()) * kGlyphW);
-  const int n = static_cast<int>(lines.size());
-  const int box_w = (widest + 2 * kPad) * scale;
-  const int box_h = (n * kGlyphH + (n - 1) * kLineGap + 2 * kPad) * scale;
-  const SDL_Rect box{centre_x - box_w / 2, top, box_w, box_h};
-  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, kBackdropAlpha);
-  SDL_RenderFillRect(renderer, &box);
-  int y = top + kPad * scale;
-  for (const std::string& l : lines) {
-    int w = 0, h = 0;
-    if (SDL_Texture* t = TextTexture(renderer, l, &w, &h)) {
-      const SDL_Rect dst{centre_x - w * scale / 2, y, w * scale, h * scale};
-      SDL_RenderCopy(renderer, t, nullptr, &dst);
-    }
-    y += (kGlyphH + kLineGap) * scale;
+  int w = 0, h = 0;
+  if (SDL_Texture* t = BoxTexture(renderer, lines, &w, &h)) {
+    const SDL_Rect dst{centre_x - w * scale / 2, top, w * scale, h * scale};
+    SDL_RenderCopy(renderer, t, nullptr, &dst);
   }
 }
 

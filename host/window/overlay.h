@@ -79,6 +79,8 @@ class Overlay {
 
  private:
   SDL_Texture* TextTexture(SDL_Renderer* renderer, const std::string& text, int* w, int* h);
+  // A box of lines on its backdrop, *w x *h letter pixels.
+  SDL_Texture* BoxTexture(SDL_Renderer* renderer, const std::vector<std::string>& lines, int* w, int* h);
   void DrawBox(SDL_Renderer* renderer, const std::vector<std::string>& lines, int centre_x, int top, int scale);
 
   std::optional<OverlayFont> font_;
@@ -87,7 +89,7 @@ class Overlay {
   std::vector<std::string> prompt_;
   std::string bar_;
   double progress_ = -1;
-  std::map<std::string, SDL_Texture*> textures_;  // one a line of text, white on clear
+  std::map<std::string, SDL_Texture*> textures_;  // a line of text, or a box of lines, by its text
   SDL_Renderer* textures_renderer_ = nullptr;
 };
 

@@ -14,6 +14,28 @@ namespace {
 using host::ParseScript;
 using host::ScriptCommand;
 
+TEST(Script, AsADemoKeepsTheKeysButNeitherEscNorSnapshotsNorTheClose) {
+  std::string error;
+  auto s = ParseScript(
+      "time 7\n"
+      "10 press Space\n"
+      "20 press Esc\n"          // a recorded game's way out
+      "20 release Esc\n"
+      "30 key e0 4d 01 39\n"    // Esc among other bytes
+      "40 snap shot\n"
+      "@900000 close\n",
+      "demo.txt", &error);
+  ASSERT_TRUE(s) << error;
+  host::KeysOnlyForTheDemo(&*s);
+  EXPECT_EQ(s->boot_time_s, 7);
+  const std::vector<std::vector<std::uint8_t>> bytes = {{0x39}, {0x81}, {0xE0, 0x4D, 0x39}};
+  ASSERT_EQ(s->commands.size(), bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    EXPECT_EQ(s->commands[i].kind, ScriptCommand::Kind::kKey) << i;
+    EXPECT_EQ(s->commands[i].bytes, bytes[i]) << i;
+  }
+}
+
 TEST(Script, ReadsEveryCommandWithItsTimeAndBytes) {
   std::string error;
   auto s = ParseScript(

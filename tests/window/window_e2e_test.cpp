@@ -785,6 +785,37 @@ TEST_F(GameInWindow, F9SavesTheGameSoFarAsAGifEndingOnThePictureOnScreen) {
   EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
 }
 
+TEST_F(GameInWindow, WithTheDemoOffTheGameWaitsAtItsFirstFrameAndAutomationGetsNoAttractMode) {
+  std::ofstream(dir_ / "script.txt") << "99999 close\n";
+  const struct {
+    std::map<std::string, std::string> env;
+    bool held;  // the machine held under the prompt (else: the game plays at once)
+  } kCases[] = {
+      {{{"VEXALUNE_RECORD", ""}, {"VEXALUNE_DEMO", "0"}}, true},
+      {{{"VEXALUNE_RECORD", ""}, {"VEXALUNE_AUDIO", (dir_ / "mix.wav").string()}}, false},
+      {{{"VEXALUNE_RECORD", ""}, {"VEXALUNE_SCRIPT", (dir_ / "script.txt").string()}}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.env.rbegin()->first);
+    ASSERT_NO_FATAL_FAILURE(LaunchGame(c.env));
+    // The title is set before the first frame is shown.
+    EXPECT_EQ(x_->Title(window_).find(" - demo") != std::string::npos, c.held) << x_->Title(window_);
+    // Held, the machine stands still (once the hold has reached it, a frame or so after the
+    // first picture): a bullet's worth of time changes nothing.
+    SleepMs(300);
+    const vxtest::Png a = Snap();
+    SleepMs(700);
+    const vxtest::Png b = Snap();
+    ASSERT_EQ(b.width, 320);
+    EXPECT_EQ(a.index == b.index, c.held);
+    if (c.held) {
+      Xdotool("keydown space sleep 0.1 keyup space");
+      EXPECT_TRUE(TitleSays("demo", false)) << "no game after a key";
+    }
+    EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
+  }
+}
+
 TEST_F(GameInWindow, F7InFullScreenSaysTheVolumeOverThePictureAndF12WritesThePictureAt4To3) {
   // F12 writes RGB here, which Snap cannot read: the playfield is seen in the window.
   const auto launch = [&](std::map<std::string, std::string> env) {
