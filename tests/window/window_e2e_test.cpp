@@ -692,8 +692,10 @@ vxtest::Png FreshGame(const fs::path& dir) {
 TEST_F(GameInWindow, TheDemoPlaysUntilAKeyStartsAFreshGameAndSpaceAtGameOverStartsAnother) {
   const vxtest::Png fresh = FreshGame(dir_);
   ASSERT_EQ(fresh.width, 320);
-  // A player's start: no recording, no script.
-  ASSERT_NO_FATAL_FAILURE(Launch({{"VEXALUNE_RECORD", ""}}, VX_GAME, VX_RUN_DIR));
+  // A player's start: no recording, no script; a player with no kept games yet, whose demo is
+  // the build's.
+  ASSERT_NO_FATAL_FAILURE(
+      Launch({{"VEXALUNE_RECORD", ""}, {"XDG_DATA_HOME", (dir_ / "data").string()}}, VX_GAME, VX_RUN_DIR));
   const unsigned long window = window_;
   int w = 0, h = 0;
   // The demo plays (its ship moves, its score rises) under the prompt.
