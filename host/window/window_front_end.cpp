@@ -310,8 +310,10 @@ void WindowFrontEnd::Run() {
     }
     if (const machine::ScanOut* frame = frames_->Take()) {
       redraw |= picture_->SetFrame(*frame);
-      // Held: the machine stops at the game's first picture, under the prompt.
-      if (screen_ == Screen::kAttract && life_ == Life::kHeld && !held_ && frame->mode == 0x13) {
+      // Held: the machine stops at the game's first picture, under the prompt (not at the
+      // black screen mode 13h starts with).
+      if (screen_ == Screen::kAttract && life_ == Life::kHeld && !held_ && frame->mode == 0x13 &&
+          std::any_of(frame->pixels.begin(), frame->pixels.end(), [](std::uint8_t p) { return p != 0; })) {
         held_ = true;
         WithMachine([](machine::Machine& m) { m.Pause(); });
       }
