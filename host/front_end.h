@@ -13,6 +13,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/settings.h"
 #include "host/watch_controls.h"
@@ -53,6 +55,9 @@ class FrontEnd {
   // A run is watched (host/watch.h): the front end gives the watching keys to controls
   // instead of the game's, until they are taken over. Before Begin; null: none.
   virtual void SetWatch(WatchControls* /*controls*/) {}
+  // The best scores as the player's table has them, a line each ("1690 L4 2026-12-19"), best
+  // first, and the best score (-1: none): for the front end to show. Main thread, before Start.
+  virtual void SetBestScores(std::vector<std::string> /*lines*/, int /*best*/) {}
 };
 
 // The front end the settings ask for: --host window or headless.

@@ -158,13 +158,18 @@ bool RunLife::Close() {
   return writer_->Close();
 }
 
-std::string BestRunPath(const Settings& settings) {
-  if (settings.data_home.empty()) return "";
+std::vector<BestScore> ReadBestScores(const Settings& settings) {
+  if (settings.data_home.empty()) return {};
   std::optional<std::string> text = ReadWhole(BestScoresPath(settings));
   int bad_line = 0;
   std::optional<std::vector<BestScore>> table = text ? ParseBestScores(*text, &bad_line) : std::nullopt;
-  if (!table || table->empty()) return "";
-  const std::string path = RunsDir(settings) + "/" + table->front().run;
+  return table ? *table : std::vector<BestScore>{};
+}
+
+std::string BestRunPath(const Settings& settings) {
+  const std::vector<BestScore> table = ReadBestScores(settings);
+  if (table.empty()) return "";
+  const std::string path = RunsDir(settings) + "/" + table.front().run;
   return access(path.c_str(), R_OK) == 0 ? path : "";
 }
 

@@ -86,6 +86,9 @@ std::string BestScoresPath(const Settings& settings);
 // on standard error and made again from the runs folder (and written).
 std::vector<BestScore> LoadBestScores(const Settings& settings, const ProgramToRun& program);
 
+// The table as it stands, read only (none when it cannot be read): what the window shows.
+std::vector<BestScore> ReadBestScores(const Settings& settings);
+
 // The run of the best score in the table as it stands (not checked, not made again), or ""
 // when there is none; for the demo.
 std::string BestRunPath(const Settings& settings);

@@ -210,6 +210,19 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
     if (!saved.Open(settings.save_run_path, boot_time_s)) return Early(output::kOutputFailedStatus);
     saved.Also(outputs.KeyTap());
   }
+  // What the window shows of the best scores (F5, game over), again before each new game.
+  auto show_best = [&] {
+    if (!keep) return;
+    std::vector<std::string> lines;
+    int best = -1;
+    for (const BestScore& b : ReadBestScores(settings)) {
+      if (best < 0) best = b.score;
+      lines.push_back(std::to_string(lines.size() + 1) + ". " + std::to_string(b.score) + " \u00B7 level " +
+                      std::to_string(b.level) + " \u00B7 " + b.date.substr(0, 10));
+    }
+    front_end->SetBestScores(std::move(lines), best);
+  };
+  show_best();
   std::unique_ptr<RunViewer> viewer;
   if (watched && settings.export_path.empty()) {
     viewer = std::make_unique<RunViewer>(*watched, keep ? &kept : nullptr);
@@ -258,6 +271,7 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
         next.boot_time_s.reset();
       }
       const std::int64_t boot = BootTime(next, Script{});
+      show_best();
       LifeObserver* life = keep_life(true, boot);
       front_end->SetLife(Life::kGame, demo.has_value());
       status = RunMachine(program, next, Script{}, boot, *front_end, nullptr, life);

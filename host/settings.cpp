@@ -418,6 +418,7 @@ constexpr const char* kFooter =
     "  Alt+Enter       window: full screen on and off\n"
     "  F12             window: a snapshot PNG\n"
     "  F9              window: the last 10 s as a GIF\n"
+    "  F5              window: the best scores\n"
     "\n"
     "Every option has its variable, named beside it; the option wins. The kept\n"
     "settings are also read from the configuration file (--write-config writes it).\n"

@@ -21,6 +21,8 @@ PlatformAction PlatformKeyAction(SDL_Scancode key, bool alt) {
       return PlatformAction::kSnapshot;
     case SDL_SCANCODE_F9:
       return PlatformAction::kGifClip;
+    case SDL_SCANCODE_F5:
+      return PlatformAction::kBestScores;
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER:
       return alt ? PlatformAction::kFullscreen : PlatformAction::kNone;

@@ -20,6 +20,7 @@ enum class PlatformAction {
   kFullscreen,
   kSnapshot,
   kGifClip,  // the last 10 s as a GIF
+  kBestScores,  // the best scores over the picture, and away again
 };
 
 // What the key does when it goes down with Alt held (alt) or not.

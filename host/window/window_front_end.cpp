@@ -81,6 +81,11 @@ class WindowFrontEnd : public FrontEnd {
   bool TakeDemo() override { return demo_requested_.exchange(false); }
   void Finish() override;
   void SetWatch(WatchControls* controls) override { run_watch_ = controls; }
+  void SetBestScores(std::vector<std::string> lines, int best) override {
+    std::lock_guard lock(best_mutex_);
+    best_lines_ = std::move(lines);
+    best_ = best;
+  }
 
  private:
   enum class Startup { kPending, kOk, kFailed };
@@ -96,6 +101,8 @@ class WindowFrontEnd : public FrontEnd {
   bool Watching() const { return run_watch_ && !run_watch_->taken_over(); }
   void Act(PlatformAction action);
   void SetPaused(bool paused);
+  // Game over's lines: the score, against the best before it, and the keys.
+  std::vector<std::string> GameOverPrompt();
   void NewGame();
   void KeepVolume();
   void Snapshot();
@@ -136,6 +143,10 @@ class WindowFrontEnd : public FrontEnd {
   std::atomic<int> life_serial_{0};
   std::unique_ptr<GameWatch> watch_;
   WatchControls* run_watch_ = nullptr;  // set before Begin
+  std::mutex best_mutex_;               // the best scores, set between lives
+  std::vector<std::string> best_lines_;
+  int best_ = -1;
+  bool showing_best_ = false;  // window thread: the best scores are the prompt
   std::unique_ptr<FrameSlot> frames_;
   std::unique_ptr<LiveKeys> keys_;
   std::unique_ptr<KeyRouter> router_;
@@ -635,7 +646,38 @@ void WindowFrontEnd::Act(PlatformAction action) {
     case PlatformAction::kGifClip:
       GifClip();
       break;
+    case PlatformAction::kBestScores: {
+      showing_best_ = !showing_best_;
+      std::vector<std::string> lines;
+      if (showing_best_) {
+        std::lock_guard lock(best_mutex_);
+        lines = {"Best scores"};
+        lines.insert(lines.end(), best_lines_.begin(), best_lines_.end());
+        if (best_lines_.empty()) lines.push_back("none yet: play a game");
+        lines.push_back("F5: away");
+      } else if (screen_ == Screen::kAttract) {
+        lines = kAttractPrompt;
+      } else if (screen_ == Screen::kOver) {
+        lines = GameOverPrompt();
+      }
+      overlay_->SetPrompt(std::move(lines));
+      Redraw();
+      break;
+    }
   }
+}
+
+std::vector<std::string> WindowFrontEnd::GameOverPrompt() {
+  const int score = watch_->score();
+  int best = 0;
+  {
+    std::lock_guard lock(best_mutex_);
+    best = best_;
+  }
+  std::string line = "Game over \u00B7 Score " + std::to_string(score);
+  if (best >= 0 && score <= best) line += " \u00B7 Best " + std::to_string(best);
+  else if (score > 0) line += " \u00B7 a best!";
+  return {line, "Space / Enter / A / tap: play again \u00B7 Esc: quit"};
 }
 
 bool WindowFrontEnd::StartKey(SDL_Scancode key, PlatformAction action) {
@@ -655,6 +697,7 @@ bool WindowFrontEnd::StartKey(SDL_Scancode key, PlatformAction action) {
     case PlatformAction::kFullscreen:
     case PlatformAction::kSnapshot:
     case PlatformAction::kGifClip:
+    case PlatformAction::kBestScores:
       return false;
     default:
       break;
@@ -676,6 +719,7 @@ void WindowFrontEnd::FollowLife(Uint64 now_ms) {
     screen_ = life_ == Life::kGame ? Screen::kPlay : Screen::kAttract;
     // In the attract mode the game hears no key: the demo's keys are the run's own.
     router_->set_held(screen_ == Screen::kAttract || paused_);
+    showing_best_ = false;
     overlay_->SetPrompt(screen_ == Screen::kAttract ? kAttractPrompt : std::vector<std::string>{});
     UpdateTitle();
     Redraw();
@@ -687,8 +731,8 @@ void WindowFrontEnd::FollowLife(Uint64 now_ms) {
     over_since_ms_ = now_ms;
     if (screen_ == Screen::kPlay) {
       screen_ = Screen::kOver;
-      overlay_->SetPrompt({"Game over \u00B7 Score " + std::to_string(watch_->score()),
-                           "Space / Enter / A / tap: play again \u00B7 Esc: quit"});
+      showing_best_ = false;
+      overlay_->SetPrompt(GameOverPrompt());
       UpdateTitle();
       Redraw();
     }
