@@ -3,7 +3,10 @@
 // buffer of our own so that the program knows exactly how many bytes reached the file, and
 // reported (output/report.h) the first time anything fails, with the system's reason. After a
 // failure nothing more is written; the writer may still cut the file back to a whole record
-// (TruncateTo) and patch its header (WriteAt) so that what did reach it stays readable.
+// (TruncateTo) and patch its header (WriteAt) so that what did reach it stays readable. Once a
+// signal is ending the run (output/report.h, Ending), nothing waits for a reader for good: an
+// open waiting for a FIFO's reader gives up, and a pipe's writes give up after a second in
+// which the reader took nothing.
 //
 // Who calls: sound/wav_writer and host/runs/recorder, each from one thread (the main thread).
 #pragma once
