@@ -100,10 +100,11 @@ step() {
   # (The ticker must not hold the script's ending: killed as it starts, it would run it.)
   trap - EXIT
   (
-    n=0
+    said=$start
     while sleep 1 && kill -0 $$ 2>/dev/null; do
-      n=$((n + 1))
-      [ $((n % tick)) -eq 0 ] || continue
+      # By the clock, not by the count of sleeps: a busy machine wakes late.
+      [ $((SECONDS - said)) -ge "$tick" ] || continue
+      said=$SECONDS
       how=$("$progress" "$log")
       now="$(steps_time $((SECONDS - start)))${how:+, $how}"
       if [ -n "$tty" ]; then
