@@ -314,13 +314,17 @@ test('a real ArrowRight moves the ship, Space fires, and the page is not silent 
 
 test('F3 and Pause pause and resume, F7 and F8 step the volume, F6 mutes, as in the window', async () => {
   const { context, page, errors } = await playingPage();
+  // Whether machine time stood still for 400 ms: no sound rendered (the mix follows machine
+  // time, in silence and at game over too) and the picture unchanged.
   const still = async () => {
-    const a = await canvasWords(page);
+    await page.waitForTimeout(100);  // what was rendered before the key went in
+    const blocks = () => page.evaluate(() => window.vexalune.audioBlocks);
+    const [a, picture] = [await blocks(), await canvasWords(page)];
     await page.waitForTimeout(400);
-    return changed(a, await canvasWords(page), 0, 0, 320, 200) === 0;
+    return (await blocks()) === a && changed(picture, await canvasWords(page), 0, 0, 320, 200) === 0;
   };
   for (const key of ['F3', 'Pause']) {
-    assert.strictEqual(await still(), false, 'the game stands still before ' + key);
+    assert.strictEqual(await still(), false, 'the machine stands still before ' + key);
     await page.keyboard.press(key);
     assert.strictEqual(await still(), true, key + ' did not stop the machine');
     assert.match(await page.locator('#overlay').innerText(), /Paused/);
