@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/signals.h"
+#include "host/timings.h"
 #include "output/report.h"
 #include "sound/kit_settings.h"
 
@@ -54,6 +55,7 @@ std::string Clash(const Settings& settings, const Script& script) {
   if (!settings.save_run_path.empty()) files.push_back(Look("--save-run", settings.save_run_path, true));
   if (!settings.record_path.empty()) files.push_back(Look("--record", settings.record_path, true));
   if (!settings.audio_path.empty()) files.push_back(Look("--audio", settings.audio_path, true));
+  if (!settings.timings_path.empty()) files.push_back(Look("--timings", settings.timings_path, true));
   // A script may take one name many times: each time replaces the picture, which is no clash.
   std::vector<std::string> snaps;
   for (const ScriptCommand& c : script.commands) {
@@ -82,7 +84,8 @@ int Outputs::Open(const Settings& settings, const Script& script, std::int64_t b
   }
   record_path_ = settings.record_path;
   sound::ConfigureKit({settings.audio_path});
-  const bool opened = (record_path_.empty() || recorder_.Open(record_path_, boot_time_s)) && sound::OpenCapture();
+  const bool opened = (record_path_.empty() || recorder_.Open(record_path_, boot_time_s)) &&
+                      (settings.timings_path.empty() || timings::Open(settings.timings_path)) && sound::OpenCapture();
   if (opened) return 0;
   return signals::Caught() != 0 ? 128 + signals::Caught() : output::kOutputFailedStatus;
 }
@@ -97,7 +100,8 @@ void Outputs::Detach() {
 
 bool Outputs::Close() {
   const bool capture = sound::CloseUnusedCapture();
-  return recorder_.Close() && capture;
+  const bool timed = timings::Close();
+  return recorder_.Close() && capture && timed;
 }
 
 std::function<void(std::uint64_t, std::uint8_t)> Outputs::KeyTap() {

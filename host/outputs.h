@@ -1,5 +1,6 @@
 // What a run leaves behind besides the picture: the recording of every key the machine
-// receives (--record) and the sound's capture (--audio, written by the sound kit itself).
+// receives (--record), the window's hand-over moments (--timings, host/timings.h) and the
+// sound's capture (--audio, written by the sound kit itself).
 // Script snapshots are the script player's (host/runs/script_player.h); F12 shots the window's.
 //
 // Every output is checked and created before the machine powers on, so that a bad one costs

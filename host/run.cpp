@@ -55,7 +55,7 @@ std::vector<std::string> OtherThreads() {
 // beside the player, never in the data folder (which an installed game may not even let
 // them write).
 void MakeUserPathsAbsolute(Settings* s) {
-  std::vector<std::string*> paths = {&s->script_path, &s->snap_dir,  &s->shots_dir,   &s->record_path,
+  std::vector<std::string*> paths = {&s->script_path, &s->snap_dir,  &s->shots_dir,   &s->record_path, &s->timings_path,
                                      &s->audio_path,  &s->data_dir,  &s->config_path, &s->watch_path, &s->save_run_path,
                                      &s->demo_path, &s->export_path};
   for (std::string& v : s->verify_paths) paths.push_back(&v);

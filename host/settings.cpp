@@ -123,6 +123,10 @@ const SettingDef kSettings[] = {
      "write the game to FILE as a run file (the keys, checked by --verify), in either front end", "a file",
      [](Settings& s, std::string_view v) { return !(s.save_run_path = v).empty(); },
      [](const Settings& s) { return Path(s.save_run_path); }, "none"},
+    {"timings", "VEXALUNE_TIMINGS", nullptr, "FILE",
+     "write when each key, keyboard byte, window frame and present happened to FILE (the latency bench's)",
+     "a file", [](Settings& s, std::string_view v) { return !(s.timings_path = v).empty(); },
+     [](const Settings& s) { return Path(s.timings_path); }, "none"},
     {"time", "VEXALUNE_TIME", nullptr, "SECONDS",
      "the machine's clock at power-on, seconds since 1970 (seeds the meteors)",
      "seconds since 1970, at most 9223372036854689407 (a day of play short of the clock's end)",
@@ -428,8 +432,8 @@ constexpr const char* kFooter =
     "  1    no window can be opened; --verify: a run did not verify\n"
     "  2    a bad option, variable, configuration line or script, or two outputs\n"
     "       that are one file\n"
-    "  74   a file asked for (--audio, --record, --export, a snapshot, the\n"
-    "       configuration file) could not be written\n"
+    "  74   a file asked for (--audio, --record, --export, --timings, a snapshot,\n"
+    "       the configuration file) could not be written\n"
     "  154  a missing or damaged data file, or a sound failure\n"
     "  255  the break keys\n"
     "  128+N  signal N (SIGHUP, SIGINT, SIGTERM, ...)\n";

@@ -36,6 +36,7 @@ struct Settings {
                                      // pictures folder)
   std::string record_path;           // --record, empty: none
   std::optional<std::int64_t> boot_time_s;  // --time (else the script's "time")
+  std::string timings_path;          // --timings: the window's hand-over moments; empty: none
   std::string audio_path;            // --audio: the mix to this WAV file; empty: a sound card
   std::string data_dir;              // --data; empty: found (host/data_dir.h)
   std::string config_path;           // --config; after ReadSettings the file in use (ConfigPath)

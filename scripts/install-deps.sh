@@ -17,8 +17,8 @@ play=(
 )
 test=(
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev
-  xvfb xdotool x11-utils libx11-dev libxfixes-dev desktop-file-utils appstream openbox
-  sox time ffmpeg
+  xvfb xdotool x11-utils libx11-dev libxfixes-dev libxtst-dev libxdamage-dev desktop-file-utils
+  appstream openbox sox time ffmpeg
 )
 package=(dpkg-dev fakeroot file lintian desktop-file-utils appstream)
 case "${1:-all}" in

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "host/timings.h"
+
 namespace host::window {
 
 FrameSlot::FrameSlot(machine::ClockMode clock, std::function<void()> on_new_frame)
@@ -27,6 +29,7 @@ void FrameSlot::OnScanOut(const machine::ScanOut& frame) {
     was_fresh = fresh_;
     fresh_ = true;
   }
+  timings::Note("scanout", frame.time_us, frame.frame);
   if (!was_fresh && on_new_frame_) on_new_frame_();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/timings.h"
 #include "host/window/scancodes.h"
 #include "machine/keyboard_controller.h"
 
@@ -111,6 +112,7 @@ void LiveKeys::Send(machine::Machine& m, SDL_Scancode key, bool down) {
   for (std::uint8_t b : bytes.view()) {
     sent_.push_back({m.NowUs(), b});
     m.keyboard().Push(b);
+    timings::Note("byte", m.NowUs(), b);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "host/game_view.h"
 #include "host/runs/snapshot.h"
+#include "host/timings.h"
 #include "host/watch_controls.h"
 #include "host/window/frame_slot.h"
 #include "host/window/gamepads.h"
@@ -319,8 +320,15 @@ void WindowFrontEnd::Run() {
       std::string bar = run_watch_->Bar(&progress);
       overlay_->SetBar(std::move(bar), progress);
     }
+    std::uint64_t taken = machine::kNever;
     if (const machine::ScanOut* frame = frames_->Take()) {
-      redraw |= picture_->SetFrame(*frame);
+      taken = frame->frame;
+      timings::Note("take", taken);
+      if (picture_->SetFrame(*frame)) {
+        redraw = true;
+      } else {
+        taken = machine::kNever;
+      }
       // Held: the machine stops at the game's first picture, under the prompt (not at the
       // black screen mode 13h starts with).
       if (screen_ == Screen::kAttract && life_ == Life::kHeld && !held_ && frame->mode == 0x13 &&
@@ -330,6 +338,7 @@ void WindowFrontEnd::Run() {
       }
     }
     if (redraw) Redraw();
+    if (taken != machine::kNever) timings::Note("present", taken);
   }
   Close();
 }
@@ -588,6 +597,7 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& k) {
     OnWatchKey(k);
     return;
   }
+  timings::Note("key", k.keysym.scancode, 1);
   const PlatformAction action = router_->KeyDown(k.keysym.scancode, (k.keysym.mod & KMOD_ALT) != 0);
   if (StartKey(k.keysym.scancode, action)) return;
   if (action == PlatformAction::kNone) {
@@ -599,6 +609,7 @@ void WindowFrontEnd::OnKeyDown(const SDL_KeyboardEvent& k) {
 
 void WindowFrontEnd::OnKeyUp(const SDL_KeyboardEvent& k) {
   if (Watching()) return;
+  timings::Note("key", k.keysym.scancode, 0);
   router_->KeyUp(k.keysym.scancode);
   WithMachine([](machine::Machine& m) { m.Wake(); });
 }

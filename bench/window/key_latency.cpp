@@ -1,0 +1,323 @@
+// Key to picture, measured from outside the program, as a player's eye would: a key sent
+// through XTest at a random moment, and the time until the window's pixels where the ship
+// sits change, read back from the X server each time it reports the window damaged
+// (XDamage). Left and Right take turns, so the ship (or bare_keys' block) steps one pixel
+// and back. A key the picture does not answer within 400 ms (the game lost: Game over
+// freezes it) is not counted; after two in a row F2 starts a new game.
+//
+//   key_latency type TITLE KEYS OUT   types KEYS keys on the first window whose name starts
+//                                     with TITLE, writes "sent_us seen_us" a line to OUT
+//                                     (CLOCK_MONOTONIC), prints the figures, ends with Esc
+//   key_latency split OUT TIMINGS     the same keys against the game's own --timings file:
+//                                     where the time went, hand-over by hand-over
+//   key_latency pacing TIMINGS        which machine frames the window showed, and when
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <sys/select.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::uint64_t NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+void PrintFigure(const char* what, const std::vector<double>& ms) {
+  std::printf("%-44s median %7.2f ms  p99 %7.2f ms  min %7.2f  max %7.2f  (%zu)\n", what, Percentile(ms, 0.5),
+              Percentile(ms, 0.99), Percentile(ms, 0), Percentile(ms, 1), ms.size());
+}
+
+Window FindWindow(Display* dpy, Window w, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(dpy, w, &name) && name) {
+    const bool match = std::strncmp(name, title.c_str(), title.size()) == 0;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = FindWindow(dpy, children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+struct Band {
+  int x, y, w, h;
+};
+
+std::vector<std::uint32_t> Grab(Display* dpy, Window win, const Band& b) {
+  std::vector<std::uint32_t> px;
+  XImage* img = XGetImage(dpy, win, b.x, b.y, static_cast<unsigned>(b.w), static_cast<unsigned>(b.h), AllPlanes, ZPixmap);
+  if (!img) return px;
+  px.reserve(static_cast<std::size_t>(b.w * b.h));
+  for (int y = 0; y < b.h; ++y)
+    for (int x = 0; x < b.w; ++x) px.push_back(static_cast<std::uint32_t>(XGetPixel(img, x, y)));
+  XDestroyImage(img);
+  return px;
+}
+
+void Tap(Display* dpy, KeySym sym, bool down) {
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down ? True : False, 0);
+  XFlush(dpy);
+}
+
+int Type(const std::string& title, int keys, const std::string& out_path) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    std::fputs("key_latency: cannot open the display\n", stderr);
+    return 1;
+  }
+  int ev_base = 0, err_base = 0, major = 0, minor = 0, dmg_ev = 0, dmg_err = 0;
+  if (!XTestQueryExtension(dpy, &ev_base, &err_base, &major, &minor) || !XDamageQueryExtension(dpy, &dmg_ev, &dmg_err)) {
+    std::fputs("key_latency: the X server has no XTEST or DAMAGE extension\n", stderr);
+    return 1;
+  }
+  // A window that goes away under our feet (an OpenGL renderer replaces the first window it
+  // is given) is looked for again, not an error.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window win = 0;
+  XWindowAttributes wa{};
+  for (int i = 0; i < 400; ++i) {
+    win = FindWindow(dpy, DefaultRootWindow(dpy), title);
+    if (win && XGetWindowAttributes(dpy, win, &wa) && wa.map_state == IsViewable) break;
+    win = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!win) {
+    std::fprintf(stderr, "key_latency: no window named %s...\n", title.c_str());
+    return 1;
+  }
+  // Let the program draw its first pictures and the window manager settle.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  win = FindWindow(dpy, DefaultRootWindow(dpy), title);
+  XGetWindowAttributes(dpy, win, &wa);
+  XRaiseWindow(dpy, win);
+  XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+  XSync(dpy, False);
+  // The rows of the ship (170 to 179 of 200) over the columns it steps in; the picture fills
+  // a 4:3 window.
+  const Band band{wa.width * 100 / 320, wa.height * 170 / 200, wa.width * 100 / 320, wa.height * 10 / 200};
+  Damage damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
+  std::FILE* out = std::fopen(out_path.c_str(), "w");
+  if (!out) {
+    std::perror(out_path.c_str());
+    return 1;
+  }
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> gap_us(60000, 160000);
+  const int fd = ConnectionNumber(dpy);
+  auto drain = [&] {
+    while (XPending(dpy)) {
+      XEvent e;
+      XNextEvent(dpy, &e);
+      if (e.type == dmg_ev + XDamageNotify) XDamageSubtract(dpy, damage, None, None);
+    }
+  };
+  std::vector<double> ms;
+  int misses = 0, lost = 0;
+  for (int i = 0, left = 1; static_cast<int>(ms.size()) < keys && lost < keys; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(gap_us(rng)));
+    drain();
+    const std::vector<std::uint32_t> before = Grab(dpy, win, band);
+    const KeySym sym = left ? XK_Left : XK_Right;
+    const std::uint64_t sent = NowUs();
+    Tap(dpy, sym, true);
+    std::uint64_t seen = 0;
+    while (!seen && NowUs() - sent < 400000) {
+      fd_set fds;
+      FD_ZERO(&fds);
+      FD_SET(fd, &fds);
+      timeval tv{0, 20000};
+      if (!XPending(dpy)) select(fd + 1, &fds, nullptr, nullptr, &tv);
+      bool damaged = false;
+      while (XPending(dpy)) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type == dmg_ev + XDamageNotify) damaged = true;
+      }
+      if (!damaged) continue;
+      const std::uint64_t t = NowUs();
+      XDamageSubtract(dpy, damage, None, None);
+      if (Grab(dpy, win, band) != before) seen = t;
+    }
+    Tap(dpy, sym, false);
+    if (!seen) {
+      ++lost;
+      if (++misses >= 2) {
+        // Game over: a new game, and its first pictures.
+        Tap(dpy, XK_F2, true);
+        Tap(dpy, XK_F2, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        misses = 0;
+      }
+      continue;
+    }
+    misses = 0;
+    left = !left;
+    std::fprintf(out, "%" PRIu64 " %" PRIu64 "\n", sent, seen);
+    ms.push_back(static_cast<double>(seen - sent) / 1000.0);
+  }
+  std::fclose(out);
+  // Held for a few frames: the game reads one key code a frame, and a release in the same
+  // frame would take the press's place.
+  Tap(dpy, XK_Escape, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Tap(dpy, XK_Escape, false);
+  XDamageDestroy(dpy, damage);
+  XCloseDisplay(dpy);
+  PrintFigure((title + ": key to picture").c_str(), ms);
+  if (lost) std::printf("%s: %d keys unanswered (game over) and left out\n", title.c_str(), lost);
+  return ms.empty() ? 1 : 0;
+}
+
+struct Line {
+  std::string kind;
+  std::uint64_t wall = 0, a = 0, b = 0;
+};
+
+std::vector<Line> ReadTimings(const std::string& path) {
+  std::vector<Line> lines;
+  std::ifstream in(path);
+  std::string text;
+  while (std::getline(in, text)) {
+    std::istringstream s(text);
+    Line l;
+    s >> l.kind >> l.wall >> l.a >> l.b;
+    if (s || s.eof()) lines.push_back(l);
+  }
+  return lines;
+}
+
+// The first line of this kind at or after wall, or null.
+const Line* After(const std::vector<Line>& lines, const char* kind, std::uint64_t wall) {
+  for (const Line& l : lines)
+    if (l.kind == kind && l.wall >= wall) return &l;
+  return nullptr;
+}
+
+// A frame the window showed: its scan-out, its take and its present, in the timings' order
+// (a new game counts its frames from 0 again, so frames are matched as they come).
+struct Shown {
+  std::uint64_t frame = 0, scan_wall = 0, scan_us = 0, take_wall = 0, present_wall = 0;
+};
+
+int Split(const std::string& sent_path, const std::string& timings_path) {
+  const std::vector<Line> lines = ReadTimings(timings_path);
+  std::vector<Shown> shown;
+  std::map<std::uint64_t, const Line*> scanout;
+  for (const Line& l : lines) {
+    if (l.kind == "scanout") scanout[l.b] = &l;
+    if (l.kind == "take" && scanout.count(l.a))
+      shown.push_back({l.a, scanout[l.a]->wall, scanout[l.a]->a, l.wall, 0});
+    if (l.kind == "present" && !shown.empty() && shown.back().frame == l.a) shown.back().present_wall = l.wall;
+  }
+  std::vector<double> total, to_key, key_to_byte, game, scan_to_take, scan_to_present, present_to_seen;
+  std::ifstream in(sent_path);
+  std::uint64_t sent = 0, seen = 0;
+  auto ms = [](std::uint64_t from, std::uint64_t to) {
+    return (static_cast<double>(to) - static_cast<double>(from)) / 1000.0;
+  };
+  while (in >> sent >> seen) {
+    const Line* key = After(lines, "key", sent);
+    const Line* byte = key ? After(lines, "byte", key->wall) : nullptr;
+    // The frame on the screen when the change was seen: the last one presented before it.
+    const Shown* frame = nullptr;
+    for (const Shown& f : shown)
+      if (f.present_wall && f.take_wall <= seen) frame = &f;
+    if (!key || !byte || !frame || frame->scan_us < byte->a) continue;
+    total.push_back(ms(sent, seen));
+    to_key.push_back(ms(sent, key->wall));
+    key_to_byte.push_back(ms(key->wall, byte->wall));
+    game.push_back(ms(byte->a, frame->scan_us));
+    scan_to_take.push_back(ms(frame->scan_wall, frame->take_wall));
+    scan_to_present.push_back(ms(frame->scan_wall, frame->present_wall));
+    present_to_seen.push_back(ms(frame->present_wall, seen));
+  }
+  PrintFigure("key to picture (the keys matched)", total);
+  PrintFigure("  XTest to the window's key event", to_key);
+  PrintFigure("  key event to the byte delivered", key_to_byte);
+  PrintFigure("  the game's: byte to scan-out (machine time)", game);
+  PrintFigure("  scan-out to the window taking it", scan_to_take);
+  PrintFigure("  scan-out to its present returned", scan_to_present);
+  PrintFigure("  present returned to the change seen", present_to_seen);
+  return total.empty() ? 1 : 0;
+}
+
+int Pacing(const std::string& timings_path) {
+  const std::vector<Line> lines = ReadTimings(timings_path);
+  std::vector<double> intervals;
+  std::vector<std::uint64_t> frames;
+  std::uint64_t last_present = 0;
+  for (const Line& l : lines) {
+    if (l.kind == "take") frames.push_back(l.a);
+    if (l.kind != "present") continue;
+    if (last_present) intervals.push_back((l.wall - last_present) / 1000.0);
+    last_present = l.wall;
+  }
+  if (frames.size() < 2) {
+    std::fputs("key_latency: no frames in the timings\n", stderr);
+    return 1;
+  }
+  // Skips: machine frames never taken between two that were.
+  std::uint64_t skipped = 0, doubles = 0, runs_between = 0, gaps = 0, since = 0;
+  std::vector<double> spacing;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    const std::uint64_t d = frames[i] - frames[i - 1];
+    ++since;
+    if (d <= 1) continue;
+    skipped += d - 1;
+    if (d > 2) ++doubles;
+    if (gaps++) spacing.push_back(static_cast<double>(since));
+    runs_between += since;
+    since = 0;
+  }
+  const std::uint64_t span = frames.back() - frames.front();
+  std::printf("pacing: %zu frames taken of %" PRIu64 " scanned out; %" PRIu64 " skipped (1 in %.1f), %" PRIu64
+              " times two or more in a row\n",
+              frames.size(), span + 1, skipped, skipped ? static_cast<double>(span + 1) / skipped : 0.0, doubles);
+  if (!spacing.empty())
+    std::printf("pacing: frames shown between two skips: median %.0f, min %.0f, max %.0f\n", Percentile(spacing, 0.5),
+                Percentile(spacing, 0), Percentile(spacing, 1));
+  std::vector<double> ms(intervals);
+  PrintFigure("pacing: present interval", ms);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "type" && argc == 5) return Type(argv[2], std::atoi(argv[3]), argv[4]);
+  if (mode == "split" && argc == 4) return Split(argv[2], argv[3]);
+  if (mode == "pacing" && argc == 3) return Pacing(argv[2]);
+  std::fputs("usage: key_latency type TITLE KEYS OUT | split OUT TIMINGS | pacing TIMINGS\n", stderr);
+  return 2;
+}
