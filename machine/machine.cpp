@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -41,6 +42,9 @@ struct Machine::Impl {
   PortBus bus;
   std::vector<EventSource*> sources;
   std::vector<FrameSink*> sinks;
+  std::vector<FrameSink*> display_sinks;  // AtDisplayStart
+  std::uint64_t next_display_frame = 0;   // the next frame whose line 0 is still to come
+  ScanOut display_frame;                  // the copy made there
   std::vector<Watcher*> watchers;
   std::vector<void (*)()> cleanups;
   std::atomic<int> exit_status{kNoExit};
@@ -51,6 +55,7 @@ struct Machine::Impl {
 Machine::Machine(const Config& config) : impl_(std::make_unique<Impl>(*this, config)) {
   impl_->sources.reserve(4);
   impl_->sinks.reserve(4);
+  impl_->display_sinks.reserve(2);
   impl_->watchers.reserve(2);
   impl_->bios.InstallPowerOnHandlers();
 }
@@ -89,10 +94,19 @@ void Machine::RemoveEventSource(EventSource* source) {
   auto& v = impl_->sources;
   v.erase(std::remove(v.begin(), v.end(), source), v.end());
 }
-void Machine::AddFrameSink(FrameSink* sink) { impl_->sinks.push_back(sink); }
+void Machine::AddFrameSink(FrameSink* sink) {
+  if (!sink->AtDisplayStart()) {
+    impl_->sinks.push_back(sink);
+    return;
+  }
+  // From the next line 0 on (one at this very moment still to come), not from power-on.
+  std::uint64_t f = 0;
+  while (Vga::DisplayStartUs(f) < NowUs()) ++f;
+  impl_->next_display_frame = f;
+  impl_->display_sinks.push_back(sink);
+}
 void Machine::RemoveFrameSink(FrameSink* sink) {
-  auto& v = impl_->sinks;
-  v.erase(std::remove(v.begin(), v.end(), sink), v.end());
+  for (auto* v : {&impl_->sinks, &impl_->display_sinks}) v->erase(std::remove(v->begin(), v->end(), sink), v->end());
 }
 
 void Machine::AddWatcher(Watcher* watcher) { impl_->watchers.push_back(watcher); }
@@ -156,9 +170,32 @@ void Machine::PublishFrame(const ScanOut& frame) {
   for (std::size_t i = 0; i < impl_->sinks.size(); ++i) impl_->sinks[i]->OnScanOut(frame);
 }
 
+bool Machine::DisplayWanted(std::uint64_t frame, std::uint64_t time_us) {
+  for (FrameSink* sink : impl_->display_sinks)
+    if (sink->WantsFrame(frame, time_us)) return true;
+  return false;
+}
+
+std::uint64_t Machine::NextDisplayUs() const {
+  return impl_->display_sinks.empty() ? kNever : Vga::DisplayStartUs(impl_->next_display_frame);
+}
+
+void Machine::RunDisplayStart() {
+  Impl& d = *impl_;
+  const std::uint64_t frame = d.next_display_frame++;
+  if (!DisplayWanted(frame, NowUs())) return;
+  ScanOut& out = d.display_frame;
+  out.frame = frame;
+  out.time_us = NowUs();
+  out.mode = d.bios.video_mode();
+  std::memcpy(out.pixels.data(), d.memory.At(0xA0000), kScreenBytes);
+  out.dac = d.vga.dac();
+  for (std::size_t i = 0; i < d.display_sinks.size(); ++i) d.display_sinks[i]->OnScanOut(out);
+}
+
 namespace {
 
-enum class EventKind { kNone, kVga, kPit, kSource };
+enum class EventKind { kNone, kVga, kPit, kSource, kDisplay };
 
 struct NextEvent {
   EventKind kind = EventKind::kNone;
@@ -167,9 +204,11 @@ struct NextEvent {
 };
 
 // The earliest event; on a tie the VGA goes first, then the timer, then the sources in the
-// order they were added, so that a run never depends on anything but its inputs.
+// order they were added, so that a run never depends on anything but its inputs; the start
+// of the display (display_us, kNever when no sink takes frames there) changes nothing in
+// the machine and goes last.
 NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector<EventSource*>& sources,
-                        bool ask_sources = true) {
+                        std::uint64_t display_us, bool ask_sources = true) {
   NextEvent next;
   const std::uint64_t now = m.NowUs();
   if (vga.NextEdgeUs() < next.time_us) next = {EventKind::kVga, vga.NextEdgeUs(), nullptr};
@@ -182,6 +221,7 @@ NextEvent FindNextEvent(Machine& m, Vga& vga, Pit& pit, const std::vector<EventS
     t = std::max(t, now);
     if (t < next.time_us) next = {EventKind::kSource, t, s};
   }
+  if (display_us < next.time_us) next = {EventKind::kDisplay, std::max(display_us, now), nullptr};
   return next;
 }
 
@@ -195,6 +235,7 @@ void RunEvent(Machine& m, Vga& vga, Pit& pit, const NextEvent& e) {
     case EventKind::kVga: vga.RunEdge(); break;
     case EventKind::kPit: pit.Fire(); break;
     case EventKind::kSource: e.source->RunEvents(m, e.time_us); break;
+    case EventKind::kDisplay: break;  // the machine's own (Machine::RunDisplayStart)
     case EventKind::kNone: break;
   }
 }
@@ -237,6 +278,17 @@ std::uint64_t Machine::PacedWakeUs(std::uint64_t event_us, bool event_observed) 
       break;
     }
   }
+  if (!d.display_sinks.empty()) {
+    frame = d.next_display_frame;
+    for (std::uint64_t i = 0; i < kFramesAskedAhead; ++i, ++frame) {
+      const std::uint64_t start = Vga::DisplayStartUs(frame);
+      if (start >= wake) break;
+      if (start >= event_us && DisplayWanted(frame, start)) {
+        wake = start;
+        break;
+      }
+    }
+  }
   return std::max(wake, event_us);
 }
 
@@ -245,13 +297,14 @@ bool Machine::Step() {
   CheckExit(d.exit_status);
   NextEvent e;
   for (;;) {
-    e = FindNextEvent(*this, d.vga, d.pit, d.sources);
+    e = FindNextEvent(*this, d.vga, d.pit, d.sources, NextDisplayUs());
     if (e.kind == EventKind::kNone) return false;
     std::uint64_t wake_us = e.time_us;
     if (d.clock.mode() == ClockMode::kPaced) {
       const bool observed =
           e.kind == EventKind::kSource ||
-          (e.kind == EventKind::kVga && !d.vga.in_retrace() && FrameWanted(d.vga.edges_run() / 2, e.time_us));
+          (e.kind == EventKind::kVga && !d.vga.in_retrace() && FrameWanted(d.vga.edges_run() / 2, e.time_us)) ||
+          (e.kind == EventKind::kDisplay && DisplayWanted(d.next_display_frame, e.time_us));
       wake_us = PacedWakeUs(e.time_us, observed);
     }
     if (d.clock.SleepUntil(wake_us)) break;
@@ -259,6 +312,7 @@ bool Machine::Step() {
     CheckExit(d.exit_status);
   }
   d.clock.AdvanceTo(e.time_us);
+  if (e.kind == EventKind::kDisplay) RunDisplayStart();
   RunEvent(*this, d.vga, d.pit, e);
   DeliverInterrupts(d.cpu, d.pic);
   return true;
@@ -270,8 +324,9 @@ void Machine::RunDue(bool ask_sources) {
   Impl& d = *impl_;
   CheckExit(d.exit_status);
   for (;;) {
-    NextEvent e = FindNextEvent(*this, d.vga, d.pit, d.sources, ask_sources);
+    NextEvent e = FindNextEvent(*this, d.vga, d.pit, d.sources, NextDisplayUs(), ask_sources);
     if (e.kind == EventKind::kNone || e.time_us > NowUs()) break;
+    if (e.kind == EventKind::kDisplay) RunDisplayStart();
     RunEvent(*this, d.vga, d.pit, e);
     DeliverInterrupts(d.cpu, d.pic);
   }

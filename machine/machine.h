@@ -77,6 +77,14 @@ class EventSource {
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
+  // Whether this sink takes each frame as the monitor begins to draw it (line 0, the top of
+  // the picture, 412 lines before the retrace that ends it) rather than at that retrace: a
+  // program that draws its next picture during the retrace, as the game does, has it whole
+  // in video memory from there, so a display that shows a frame at once shows it 13 ms
+  // sooner. Its frames then carry the frame's number and that line's machine time; the
+  // retrace's copy (snapshots) is the same picture unless the program writes video memory
+  // while the beam is drawing. Asked once, when the sink is added.
+  virtual bool AtDisplayStart() const { return false; }
   // Whether this sink will look at frame n, scanned out at machine time time_us (asked just
   // before that retrace, and, paced, when the machine plans its next wake-up; the answer may
   // change only through an event on the timeline).
@@ -184,6 +192,10 @@ class Machine {
   bool Step();  // one event of the timeline; false when nothing can ever happen again
   bool FrameWanted(std::uint64_t frame, std::uint64_t time_us);  // the VGA, before a scan-out
   void PublishFrame(const ScanOut& frame);  // the VGA, at each retrace start someone wants
+  // The sinks that take frames at the start of the display (AtDisplayStart).
+  bool DisplayWanted(std::uint64_t frame, std::uint64_t time_us);
+  void RunDisplayStart();
+  std::uint64_t NextDisplayUs() const;  // kNever without such a sink
   std::uint64_t PacedWakeUs(std::uint64_t event_us, bool event_observed);
   // The events due now and the interrupts they raise. Event sources are asked only inside
   // waits, never at sti: a live key then reaches the program at the same point as its

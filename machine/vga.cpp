@@ -28,6 +28,10 @@ std::uint64_t Vga::RetraceEndUs(std::uint64_t n) {
   return (kLinesPerFrame * n + kRetraceEndLine) * kLineUsNumerator / kLineUsDenominator;
 }
 
+std::uint64_t Vga::DisplayStartUs(std::uint64_t n) {
+  return kLinesPerFrame * n * kLineUsNumerator / kLineUsDenominator;
+}
+
 std::uint64_t Vga::EdgeUs(std::uint64_t edge) {
   return (edge & 1) ? RetraceEndUs(edge / 2) : RetraceStartUs(edge / 2);
 }

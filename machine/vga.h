@@ -29,6 +29,9 @@ class Vga {
   // / 25.175 MHz) and ends two lines later.
   static std::uint64_t RetraceStartUs(std::uint64_t n);
   static std::uint64_t RetraceEndUs(std::uint64_t n);
+  // Line 0 of frame n, where the beam begins to draw the picture: floor(449n * 800 dots /
+  // 25.175 MHz).
+  static std::uint64_t DisplayStartUs(std::uint64_t n);
 
   // The timeline: the next edge and running it (a start also scans out).
   std::uint64_t NextEdgeUs() const { return next_edge_us_; }

@@ -30,6 +30,8 @@ class WebFrontEnd final : public machine::FrameSink {
   // Adds its keys (an event source) and itself (a frame sink) to the machine; Stop removes them.
   void Start(machine::Machine& m);
   void Stop();
+  // Paced, the page shows a frame as the monitor begins to draw it (machine/machine.h).
+  bool AtDisplayStart() const override { return !fast_; }
   bool WantsFrame(std::uint64_t frame, std::uint64_t time_us) override;
   void OnScanOut(const machine::ScanOut& frame) override;
 

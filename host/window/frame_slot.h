@@ -20,6 +20,8 @@ class FrameSlot : public machine::FrameSink {
  public:
   FrameSlot(machine::ClockMode clock, std::function<void()> on_new_frame);
 
+  // The window shows a frame as the PC's monitor begins to draw it.
+  bool AtDisplayStart() const override { return true; }
   void OnScanOut(const machine::ScanOut& frame) override;
   // Frames before show_from_us are not copied (a replay catching up to a moment asked for).
   bool WantsFrame(std::uint64_t, std::uint64_t time_us) override { return time_us >= show_from_us_; }

@@ -145,6 +145,55 @@ TEST(Timeline, ScanOutCopiesOnlyTheFramesASinkWants) {
   EXPECT_EQ(m.vga().last_scanout().pixels[0], 4);
 }
 
+// A sink that takes frames as the beam begins to draw them gets each at line 0 with what
+// video memory holds then: the picture the game flipped in during the retrace before, the
+// same one the retrace that ends it copies, 412 lines sooner. Added late, it starts at the
+// next line 0.
+TEST(Timeline, DisplayStartSinkTakesEachPictureAsTheBeamBeginsIt) {
+  struct Sink : machine::FrameSink {
+    bool at_display;
+    explicit Sink(bool d) : at_display(d) {}
+    std::vector<std::uint64_t> frames, times;
+    std::vector<std::uint8_t> first_pixel, first_red;
+    bool AtDisplayStart() const override { return at_display; }
+    void OnScanOut(const machine::ScanOut& f) override {
+      frames.push_back(f.frame);
+      times.push_back(f.time_us);
+      first_pixel.push_back(f.pixels[0]);
+      first_red.push_back(f.dac[0]);
+    }
+  } early(true), retrace(false), late(true);
+  Machine m(Fast());
+  Machine::Bind bind(m);
+  m.AddFrameSink(&early);
+  m.AddFrameSink(&retrace);
+  pc::bios_set_video_mode(0x13);
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    WaitRetrace();
+    WaitNoRetrace();
+    // The game's flip and palette, right after the retrace.
+    pc::phys(0xA0000)[0] = static_cast<std::uint8_t>(i + 1);
+    pc::outp(0x3C8, 0);
+    pc::outp(0x3C9, static_cast<std::uint8_t>(20 + i));
+    pc::outp(0x3C9, 0);
+    pc::outp(0x3C9, 0);
+    if (i == 1) m.AddFrameSink(&late);
+  }
+  WaitRetrace();
+  EXPECT_EQ(early.frames, (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(retrace.frames, (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+  for (std::size_t n = 1; n < early.frames.size(); ++n) {
+    EXPECT_EQ(early.times[n], machine::Vga::DisplayStartUs(n)) << n;
+    EXPECT_EQ(early.first_pixel[n], retrace.first_pixel[n]) << n;
+    EXPECT_EQ(early.first_red[n], retrace.first_red[n]) << n;
+  }
+  EXPECT_EQ(early.first_pixel[4], 4);
+  EXPECT_EQ(late.frames, (std::vector<std::uint64_t>{2, 3, 4}));
+  // Line 0 of frame n: 449n lines of 800 dots at 25.175 MHz.
+  EXPECT_EQ(machine::Vga::DisplayStartUs(1), 14268u);
+  EXPECT_EQ(machine::Vga::DisplayStartUs(70), 998768u);
+}
+
 int g_ticks = 0;
 void CountTick() {
   ++g_ticks;
@@ -309,17 +358,24 @@ struct RecordedWall : machine::Pacer {
 
 TEST(Paced, WakesOnlyForWhatIsLookedAt) {
   struct Counter : machine::FrameSink {
+    bool at_display = false;
     std::uint64_t frames = 0;
+    bool AtDisplayStart() const override { return at_display; }
     void OnScanOut(const machine::ScanOut&) override { ++frames; }
   };
+  enum Look { kNothing, kRetrace, kDisplay };
   for (const bool own_wall : {true, false}) {
-    for (const bool looked_at : {false, true}) {
+    for (const Look look : {kNothing, kRetrace, kDisplay}) {
+      const bool looked_at = look != kNothing;
       SCOPED_TRACE(testing::Message() << (own_wall ? "recorded wall" : "host's wall")
-                                      << (looked_at ? ", a sink looks" : ", nothing looks"));
+                                      << (look == kNothing ? ", nothing looks"
+                                          : look == kRetrace ? ", a sink looks at the retrace"
+                                                             : ", a sink looks at the display start"));
       auto wall = std::make_shared<RecordedWall>();
       Machine m({machine::ClockMode::kPaced, 0, own_wall ? wall : nullptr});
       Machine::Bind bind(m);
       Counter sink;
+      sink.at_display = look == kDisplay;
       if (looked_at) m.AddFrameSink(&sink);
       g_tick_walls.clear();
       pc::dos_setvect(8, StampTick);
@@ -329,15 +385,17 @@ TEST(Paced, WakesOnlyForWhatIsLookedAt) {
       const long sleeps = ThreadSleeps() - sleeps_before;
       EXPECT_EQ(g_tick_walls.size(), 250u);
       EXPECT_EQ(m.vga().edges_run(), 70u);  // 35 retraces by 500 ms
+      // 35 retraces by 500 ms; frames 0 to 35 begin by then, frame 0 at power-on, unwaited.
       if (looked_at) {
-        EXPECT_EQ(sink.frames, 35u);
+        EXPECT_EQ(sink.frames, look == kDisplay ? 36u : 35u);
       }
       if (own_wall) {
         if (looked_at) {
-          // A frame a sink wants is shown at its time: one sleep to each retrace's start,
-          // the last to the one after 500 ms, and none between.
+          // A frame a sink wants is shown at its time: one sleep to each retrace's start (or
+          // each line 0), the last to the one after 500 ms, and none between.
           std::vector<std::uint64_t> starts;
-          for (std::uint64_t n = 0; n <= 35; ++n) starts.push_back(machine::Vga::RetraceStartUs(n));
+          for (std::uint64_t n = look == kDisplay ? 1 : 0; n <= 35 + (look == kDisplay); ++n)
+            starts.push_back(look == kDisplay ? machine::Vga::DisplayStartUs(n) : machine::Vga::RetraceStartUs(n));
           EXPECT_EQ(wall->sleeps, starts);
         } else {
           // Nothing looks: a few wake-ups in half a second (machine time falls no more than

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/timings.h"
+#include "host/window/frame_slot.h"
 #include "machine/keyboard_controller.h"
+#include "machine/vga.h"
+#include "output/report.h"
 
 namespace host::window {
 namespace {
@@ -181,6 +186,54 @@ TEST_F(Keys, AFloodOfKeysStaysBoundedAndNeverLeavesAKeyDown) {
   keys.Press(SDL_SCANCODE_ESCAPE);
   RunTo(20000);
   EXPECT_EQ(Bytes(), "01");
+}
+
+}  // namespace
+}  // namespace host::window
+
+namespace host::window {
+namespace {
+
+// --timings: the key path's lines, as the latency bench matches them. Each byte is stamped
+// with the machine time it went in at, each frame handed to the window with its number and
+// scan-out time, both on the host's monotonic clock in order; a file that cannot be made is
+// refused (and reported) before anything runs.
+TEST_F(Keys, TimingsStampEachByteAndFrameWithItsMachineTime) {
+  const std::string path = ::testing::TempDir() + "/vexalune_timings.txt";
+  ASSERT_TRUE(timings::Open(path));
+  LiveKeys keys(500, 30);
+  Attach(keys);
+  FrameSlot slot(machine::ClockMode::kPaced, nullptr);
+  m.AddFrameSink(&slot);
+  RunTo(1000);  // the first retrace: nothing comes sooner
+  const std::uint64_t pressed_us = m.NowUs();
+  const std::uint64_t before_us = timings::NowUs();
+  keys.Press(SDL_SCANCODE_RIGHT);
+  RunTo(20000);
+  ASSERT_TRUE(timings::Close());
+  timings::Note("byte", 1, 2);  // closed: goes nowhere
+
+  std::ifstream in(path);
+  std::vector<std::string> kinds;
+  std::vector<std::uint64_t> walls, machine_us, values;
+  std::string kind;
+  std::uint64_t wall, a, b;
+  while (in >> kind >> wall >> a >> b) {
+    kinds.push_back(kind);
+    walls.push_back(wall);
+    machine_us.push_back(a);
+    values.push_back(b);
+  }
+  // Frames 0 (power-on) and 1 at their line 0; the arrow's two bytes between them.
+  ASSERT_EQ(kinds, (std::vector<std::string>{"scanout", "byte", "byte", "scanout"}));
+  EXPECT_EQ(machine_us, (std::vector<std::uint64_t>{0, pressed_us, pressed_us, machine::Vga::DisplayStartUs(1)}));
+  EXPECT_EQ(values, (std::vector<std::uint64_t>{0, 0xe0, 0x4d, 1}));
+  EXPECT_GE(walls[1], before_us);
+  EXPECT_TRUE(std::is_sorted(walls.begin(), walls.end()));
+
+  EXPECT_FALSE(timings::Open(::testing::TempDir() + "/no/such/folder/timings.txt"));
+  EXPECT_FALSE(timings::on());
+  EXPECT_TRUE(output::Failed());
 }
 
 }  // namespace
