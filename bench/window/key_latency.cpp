@@ -3,7 +3,8 @@
 // sits change, read back from the X server each time it reports the window damaged
 // (XDamage). Left and Right take turns, so the ship (or bare_keys' block) steps one pixel
 // and back. A key the picture does not answer within 400 ms (the game lost: Game over
-// freezes it) is not counted; after two in a row F2 starts a new game.
+// freezes it) is not counted; after two in a row F2 starts a new game. A first Space starts
+// the game held under its prompt (--no-demo).
 //
 //   key_latency type TITLE KEYS OUT   types KEYS keys on the first window whose name starts
 //                                     with TITLE, writes "sent_us seen_us" a line to OUT
@@ -115,13 +116,18 @@ int Type(const std::string& title, int keys, const std::string& out_path) {
     std::fprintf(stderr, "key_latency: no window named %s...\n", title.c_str());
     return 1;
   }
-  // Let the program draw its first pictures and the window manager settle.
+  // Let the program draw its first pictures and the window manager settle; then a key
+  // starts the game held under its prompt (--no-demo), and the game its first pictures.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   win = FindWindow(dpy, DefaultRootWindow(dpy), title);
   XGetWindowAttributes(dpy, win, &wa);
   XRaiseWindow(dpy, win);
   XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
   XSync(dpy, False);
+  Tap(dpy, XK_space, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Tap(dpy, XK_space, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   // The rows of the ship (170 to 179 of 200) over the columns it steps in; the picture fills
   // a 4:3 window.
   const Band band{wa.width * 100 / 320, wa.height * 170 / 200, wa.width * 100 / 320, wa.height * 10 / 200};

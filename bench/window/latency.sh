@@ -46,7 +46,7 @@ program=$!
 "$typist" type bare_keys "$keys" "$work/bare.keys"
 wait $program
 
-(cd "$build/run" && SDL_AUDIODRIVER=dummy exec "$game" --scale 4 --time 1000 --timings "$work/keys.timings") \
+(cd "$build/run" && SDL_AUDIODRIVER=dummy exec "$game" --no-demo --scale 4 --time 1000 --timings "$work/keys.timings") \
   >"$work/game.out" 2>&1 &
 program=$!
 "$typist" type Vexalune "$keys" "$work/game.keys"
