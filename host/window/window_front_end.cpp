@@ -47,7 +47,8 @@ class GameWatch : public machine::FrameSink {
  public:
   explicit GameWatch(std::function<void()> on_change) : on_change_(std::move(on_change)) {}
   // Asks for no frame of its own: the window's frame slot takes every one, and the view is
-  // read as each is scanned out.
+  // read as each is handed over, at the start of its display as the slot takes it.
+  bool AtDisplayStart() const override { return true; }
   bool WantsFrame(std::uint64_t, std::uint64_t) override { return false; }
   void OnScanOut(const machine::ScanOut&) override {
     if (const std::optional<GameView> v = ReadGameView()) {
