@@ -6,9 +6,9 @@
 // replace fails when the owner cannot be kept); a new file gets the mode the user's umask
 // gives.
 //
-// Who calls: host/runs/snapshot and host/config_file, from the main thread (script snapshots) or
-// the window's (F12, the volume keys); the export (export/), which fills its file over a
-// whole run, through PendingFile.
+// Who calls: host/runs/png_file (the snapshots, F12's picture) and host/config_file, from the
+// main thread (script snapshots) or the window's (F12, the volume keys); the export (export/),
+// which fills its file over a whole run, through PendingFile.
 #pragma once
 
 #include <cstdio>
