@@ -1,6 +1,6 @@
 // --record: every byte pushed into the keyboard controller, stamped with its machine
 // time, written as a script that replays the run exactly ("time SECONDS", then "@US key XX").
-// Written through output/output_file (never through a link at its name); when a write fails
+// Written through host/runs/line_file (never through a link at its name); when a write fails
 // it is reported once and the file is cut back to its last whole line, so what reached the
 // disk still replays.
 //
@@ -10,10 +10,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
-
+#include "host/runs/line_file.h"
 #include "machine/machine.h"
-#include "output/output_file.h"
 
 namespace host {
 
@@ -31,13 +29,7 @@ class Recorder {
   bool Close();
 
  private:
-  void Line(const char* text, std::size_t n);
-  void KeepTrack();
-
-  output::OutputFile file_{"the key record"};
-  std::uint64_t handed_ = 0;               // bytes given to the file so far
-  std::uint64_t last_whole_ = 0;           // the end of the last line known to be on the file
-  std::vector<std::uint64_t> line_ends_;   // ends of the lines past last_whole_
+  LineFile file_{"the key record"};
   machine::Machine* machine_ = nullptr;
 };
 

@@ -20,9 +20,8 @@ RunWriter::~RunWriter() { Close(); }
 
 bool RunWriter::Open(const std::string& path, const std::string& header) {
   if (!file_.Open(path)) return false;
-  Line(header);
+  file_.Line(header);
   file_.Flush();
-  KeepTrack();
   return !file_.failed();
 }
 
@@ -68,7 +67,7 @@ void RunWriter::FinishPending() {
   }
   WriteRepeats();
   std::int64_t own = 0;
-  Line(FormatKeyLine(k.time_us, k.bytes.data(), k.count, last_retrace_, &own));
+  file_.Line(FormatKeyLine(k.time_us, k.bytes.data(), k.count, last_retrace_, &own));
   last_key_ = k;
   last_step_ = own - (last_retrace_ < 0 ? 0 : last_retrace_);
   last_retrace_ = own;
@@ -78,7 +77,7 @@ void RunWriter::FinishPending() {
 
 void RunWriter::WriteRepeats() {
   if (repeats_ == 0) return;
-  Line("*" + std::to_string(repeats_) + "\n");
+  file_.Line("*" + std::to_string(repeats_) + "\n");
   repeats_ = 0;
 }
 
@@ -99,7 +98,6 @@ void RunWriter::OnScanOut(const machine::ScanOut& frame) {
     frames_since_flush_ = 0;
   }
   file_.Flush();
-  KeepTrack();
 }
 
 void RunWriter::End(std::uint64_t now_us, int score, int level) {
@@ -111,23 +109,9 @@ void RunWriter::End(std::uint64_t now_us, int score, int level) {
   footer_.level = level;
   footer_.frame = last_frame_->frame;
   footer_.frame_digest = FrameDigest(*last_frame_);
-  Line(FormatRunFooter(footer_));
+  file_.Line(FormatRunFooter(footer_));
   ended_ = true;
   file_.Flush();
-  KeepTrack();
-}
-
-void RunWriter::Line(const std::string& text) {
-  file_.Write(text.data(), text.size());
-  handed_ += text.size();
-  line_ends_.push_back(handed_);
-  KeepTrack();
-}
-
-void RunWriter::KeepTrack() {
-  std::size_t i = 0;
-  while (i < line_ends_.size() && line_ends_[i] <= file_.on_file()) last_whole_ = line_ends_[i++];
-  line_ends_.erase(line_ends_.begin(), line_ends_.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 bool RunWriter::Close() {
@@ -135,9 +119,6 @@ bool RunWriter::Close() {
   if (!file_.is_open()) return !file_.failed();
   FinishPending();
   WriteRepeats();
-  file_.Flush();
-  KeepTrack();
-  if (file_.failed() && file_.regular() && file_.on_file() > last_whole_) file_.TruncateTo(last_whole_);
   return file_.Close();
 }
 

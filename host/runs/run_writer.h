@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "host/runs/line_file.h"
 #include "host/runs/run_file.h"
 #include "machine/machine.h"
-#include "output/output_file.h"
 
 namespace host {
 
@@ -48,13 +48,8 @@ class RunWriter : public machine::FrameSink {
  private:
   void FinishPending();
   void WriteRepeats();
-  void Line(const std::string& text);
-  void KeepTrack();
 
-  output::OutputFile file_{"the run"};
-  std::uint64_t handed_ = 0;
-  std::uint64_t last_whole_ = 0;
-  std::vector<std::uint64_t> line_ends_;
+  LineFile file_{"the run"};
   machine::Machine* machine_ = nullptr;
   std::function<void(std::uint64_t, std::uint8_t)> also_;
 
