@@ -19,21 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_support::Result;
+using test_support::Slurp;
 
 // Whether the program is asleep in its paced machine's wait (a ppoll) with its SIGTERM handler
 // in: a busy host may take longer than any fixed time to get there, a sanitizer build longer
@@ -63,45 +56,13 @@ struct Runs : ::testing::Test {
   // Runs exe with only these variables set. signal_after_ms > 0 sends SIGTERM that long
   // after the start, once the program waits in its paced machine.
   Result Run(const char* exe, std::vector<std::string> env, int signal_after_ms = 0) {
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      chdir(dir.c_str());
-      std::vector<char*> envp;
-      for (std::string& s : env) envp.push_back(s.data());
-      envp.push_back(nullptr);
-      char* argv[] = {const_cast<char*>(exe), nullptr};
-      execve(exe, argv, envp.data());
-      _exit(127);
-    }
-    Result r;
-    int ws = 0;
-    const auto start = std::chrono::steady_clock::now();
     bool signalled = false;
-    for (;;) {
-      if (waitpid(pid, &ws, WNOHANG) == pid) break;
-      const auto ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return test_support::RunProgram(dir, exe, {}, std::move(env), 30000, [&](pid_t pid, long long ms) {
       if (signal_after_ms > 0 && !signalled && ms >= signal_after_ms && WaitingPaced(pid)) {
         kill(pid, SIGTERM);
         signalled = true;
       }
-      if (ms > 30000) {  // a hang is a failure, not a stuck test run
-        kill(pid, SIGKILL);
-        waitpid(pid, &ws, 0);
-        ADD_FAILURE() << exe << " hung";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    });
   }
 
   // A headless run; the variables in more come first, so they win over these defaults.

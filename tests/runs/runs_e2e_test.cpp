@@ -19,21 +19,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_support::Result;
+using test_support::Slurp;
 
 const char* const kFixtures[] = {"autopilot_1000.vxrun", "autopilot_2024.vxrun", "autopilot_77777.vxrun"};
 
@@ -47,44 +40,17 @@ struct RunsE2e : ::testing::Test {
     return dir / name;
   }
 
-  // Runs exe with args and only XDG_DATA_HOME (inside dir) set; SIGKILL once kill_when (if
-  // given) holds.
+  // Runs exe with args and only XDG_DATA_HOME and XDG_CONFIG_HOME (inside dir) set; SIGKILL
+  // once kill_when (if given) holds.
   Result Run(const std::string& exe, std::vector<std::string> args, std::function<bool()> kill_when = nullptr) {
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      chdir(dir.c_str());
-      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      std::string home = "XDG_DATA_HOME=" + (dir / "data").string();
-      std::string config = "XDG_CONFIG_HOME=" + (dir / "config").string();
-      char* envp[] = {home.data(), config.data(), nullptr};
-      execve(exe.c_str(), argv.data(), envp);
-      _exit(127);
-    }
-    int ws = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-      if (waitpid(pid, &ws, WNOHANG) == pid) break;
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-      if ((kill_when && kill_when()) || ms > 60000) {
-        if (ms > 60000) ADD_FAILURE() << exe << " hung";
-        kill(pid, SIGKILL);
-        waitpid(pid, &ws, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    Result r;
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    test_support::Watch watch;
+    if (kill_when) watch = [&](pid_t pid, long long) {
+      if (kill_when()) kill(pid, SIGKILL);
+    };
+    return test_support::RunProgram(dir, exe, std::move(args),
+                                    {"XDG_DATA_HOME=" + (dir / "data").string(),
+                                     "XDG_CONFIG_HOME=" + (dir / "config").string()},
+                                    60000, watch);
   }
 
   fs::path Fixture(const char* name) { return fs::path(RUN_FIXTURES) / name; }
