@@ -606,6 +606,7 @@ TEST_F(GameInWindow, APauseLeavesTheRunsFramesAndSoundAsTheyWereWithoutIt) {
 
 // How much of "Game over"'s colour (index 50, the score's) lies where the game writes it.
 int GameOverInk(const vxtest::Png& s) {
+  if (s.width != 320) return -1;  // no snapshot came: neither over nor playing
   int ink = 0;
   for (int y = 92; y < 116; ++y)
     for (int x = 100; x < 175; ++x) ink += s.at(x, y) == 50;
@@ -714,7 +715,7 @@ TEST_F(GameInWindow, TheDemoPlaysUntilAKeyStartsAFreshGameAndSpaceAtGameOverStar
   // anyway; Right would have moved the ship).
   Xdotool("keydown Right sleep 0.1 keyup Right");
   vxtest::Png game;
-  EXPECT_TRUE(WaitFor(
+  ASSERT_TRUE(WaitFor(
       [&] {
         SleepMs(300);
         game = Snap();
