@@ -31,6 +31,7 @@
 #include "output/replace_file.h"
 #include "output/report.h"
 #include "sound/wav_writer.h"
+#include "tests/support/run_program.h"
 
 // The disk's answer to a sync, for the case that needs it to fail (every call of the program's
 // writers comes here first).
@@ -48,12 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_support::Slurp;
 
 struct Writers : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("vx_writers_" + std::to_string(getpid()));
