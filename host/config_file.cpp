@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool Space(char c) { return c == ' ' || c == '\t'; }
+// A carriage return is white space too: a CR LF file's lines end in one, and an editor may leave
+// more.
+bool Space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // One line of the file, its end of line (LF, or CR LF) left out.
 struct Line {
@@ -164,7 +166,7 @@ std::string SetConfigValue(std::string_view text, std::string_view section, std:
       if (current == section) section_end = i;
       continue;
     }
-    if (current != section || line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    if (current != section || line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     section_end = i;
     if (c.kind == Classified::Kind::kEntry && c.name == key) {
       entry = i;

@@ -438,6 +438,16 @@ TEST(ConfigText, SetConfigValueAddsTheSectionWhenMissing) {
             "[window]\nscale = 2\n\n[sound]\nvolume = 7\n");
   // A key of the same name in another section is not this one.
   EXPECT_EQ(host::SetConfigValue("[a]\nk = 1\n[b]\nk = 2\n", "b", "k", "3"), "[a]\nk = 1\n[b]\nk = 3\n");
+  // Stray carriage returns (an editor's CR CR LF, a last CR with no LF) are white space: what a
+  // save adds after them still reads, with its value in force.
+  for (const char* text : {"k = 1\r\r\n\r", "k = 1\r", "[window]\r\r\nscale = 1\r\r\n"}) {
+    const std::string saved = host::SetConfigValue(text, "window", "scale", "3");
+    std::vector<host::ConfigEntry> entries;
+    std::string error;
+    ASSERT_TRUE(host::ParseConfigText(saved, "f", &entries, &error)) << error;
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().section + " " + entries.back().key + " " + entries.back().value, "window scale 3");
+  }
 }
 
 }  // namespace
