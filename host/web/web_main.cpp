@@ -4,7 +4,7 @@
 // The page (page/vexalune.js) calls main once, with arguments NAME=VALUE that it took from the
 // page's address or from vexalune.start():
 //   clock=paced|fast   time=SECONDS   script=PATH   snapdir=PATH   typematic=DELAY_MS,RATE_HZ
-//   run=PATH   demo=PATH   start=demo   gif=PATH   from=US   to=US
+//   run=PATH   demo=PATH   start=demo   gif=PATH   from=US   to=US   watch=PATH   at=US
 // PATH names a file the page wrote into the module's file system; script= and demo= may be run
 // files (host/runs/run_file.h: their keys). run= writes each game there as a run file, as the
 // desktop keeps its games, for the page to keep and offer (vxGameEnded after each; the demo
@@ -18,6 +18,9 @@
 // first frame at or after) up to to= (the first at or after) into a GIF there, as the
 // desktop's --export does (export/gif_clip.h, the same bytes): the page's GIF clips, made by
 // a second instance of the module (page/clip.html) from the game so far (vx_so_far).
+// watch= plays a run file with the window's controls for watching it (host/web/web_watch.h),
+// from at= (machine microseconds, paused there) or from power-on; a game taken over is written
+// to run= and told to the page (vxGameEnded) when it ends, and main returns its status.
 #include <emscripten.h>
 
 #include <charconv>
@@ -38,6 +41,7 @@
 #include "host/runs/script_player.h"
 #include "host/web/browser_pacer.h"
 #include "host/web/web_front_end.h"
+#include "host/web/web_watch.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "output/replace_file.h"
@@ -72,7 +76,12 @@ struct PageSettings {
   std::string gif_path;
   std::uint64_t from_us = 0;
   std::uint64_t to_us = machine::kNever;
+  std::string watch_path;
+  std::optional<std::uint64_t> watch_at_us;
 };
+
+// watch=: the run being watched, while the page watches one.
+host::web::WebViewer* g_viewer = nullptr;
 
 // gif=: every frame from from_us up to to_us into a GIF clip, as the desktop's export takes
 // them; the machine is asked to leave at the first frame past the clip.
@@ -119,12 +128,18 @@ bool ParseArgument(std::string_view arg, PageSettings* s, std::string* error) {
     s->script_path = value;
   } else if (name == "run" && !value.empty()) {
     s->run_path = value;
+  } else if (name == "watch" && !value.empty()) {
+    s->watch_path = value;
   } else if (name == "demo" && !value.empty()) {
     s->demo_path = value;
   } else if (name == "start" && value == "demo") {
     s->demo_first = true;
   } else if (name == "gif" && !value.empty()) {
     s->gif_path = value;
+  } else if (name == "at") {
+    std::uint64_t us = 0;
+    if (!ParseNumber(value, &us)) return *error = "at must be machine microseconds", false;
+    s->watch_at_us = us;
   } else if (name == "from" || name == "to") {
     std::uint64_t us = 0;
     if (!ParseNumber(value, &us)) return *error = std::string(name) + " must be machine microseconds", false;
@@ -147,11 +162,17 @@ bool ParseArgument(std::string_view arg, PageSettings* s, std::string* error) {
 
 // One life of the machine: power-on, the program, every way out. With run_path, the game is
 // written there as a run file.
-int RunLife(const PageSettings& settings, host::Script script, std::int64_t boot_time_s, const std::string& run_path) {
+// While watching, the viewer's keys drive the machine on its pacer.
+int RunLife(const PageSettings& settings, host::Script script, std::int64_t boot_time_s, const std::string& run_path,
+            host::web::WebViewer* viewer = nullptr) {
   int status = 0;
   // The page's pacer in fast mode too: it hands the page's thread back now and then.
-  machine::Machine m(machine::Config{settings.clock, boot_time_s, std::make_shared<host::web::BrowserPacer>()});
+  std::shared_ptr<machine::Pacer> pacer;
+  if (viewer != nullptr) pacer = viewer->NewLife();
+  else pacer = std::make_shared<host::web::BrowserPacer>();
+  machine::Machine m(machine::Config{viewer != nullptr ? machine::ClockMode::kPaced : settings.clock, boot_time_s, pacer});
   machine::Machine::Bind bind(m);
+  if (viewer != nullptr) viewer->Attach(m);
   host::ScriptPlayer player(std::move(script), settings.snap_dir);
   player.Attach(m);
   host::RunWriter run;
@@ -184,6 +205,7 @@ int RunLife(const PageSettings& settings, host::Script script, std::int64_t boot
   } catch (const pc::ProcessExit&) {
   }
   g_machine = nullptr;
+  if (viewer != nullptr) viewer->Detach();
   front_end.Stop();
   player.Detach();
   run.Close();
@@ -242,6 +264,34 @@ int RunPage(int argc, char** argv) {
     if (time_fixed) return *settings.boot_time_s;
     return settings.clock == machine::ClockMode::kPaced ? static_cast<std::int64_t>(std::time(nullptr)) : 0;
   };
+  // A run watched: a life for each skip, until the run's end is left or a game taken over
+  // ends (its run is then the page's to keep).
+  if (!settings.watch_path.empty()) {
+    std::optional<std::string> text = host::ReadScriptFile(settings.watch_path, &error);
+    std::optional<host::RunFile> run;
+    if (text) run = host::ParseRun(*text, settings.watch_path, &error);
+    if (!run) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    host::web::WebViewer viewer(std::move(*run));
+    // A link to a moment opens there, paused.
+    if (settings.watch_at_us) {
+      viewer.SetPaused(true);
+      viewer.SeekTo(*settings.watch_at_us);
+    }
+    g_viewer = &viewer;
+    int status = 0;
+    for (bool first = true;; first = false) {
+      // Each skip powers on a fresh machine with the program loaded afresh.
+      if (!first) host::LoadVexalune();
+      status = RunLife(settings, host::Script{}, viewer.run().boot_time_s, settings.run_path, &viewer);
+      if (!viewer.skip_asked()) break;
+    }
+    g_viewer = nullptr;
+    if (viewer.taken_over() && !settings.run_path.empty()) vx_page_game_ended();
+    return status;
+  }
   // A script's run is automation: one life, its status, as on the desktop.
   if (!settings.script_path.empty()) return RunLife(settings, std::move(script), boot_time(), settings.run_path);
 
@@ -293,6 +343,43 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vx_game_state() {
   if (g_machine == nullptr || g_reset.asked) return -1;
   const host::GameView v = host::ReadVexalune();
   return (v.in_game ? 0 : 1) + 2 * v.score;
+}
+
+// The watching keys (host/watch_controls.h, WatchControls::Key by number), the page's pause
+// and a skip to any moment, while a run is watched.
+extern "C" EMSCRIPTEN_KEEPALIVE void vx_watch_key(int key) {
+  if (g_viewer != nullptr && key >= 0 && key <= static_cast<int>(host::WatchControls::Key::kLeave))
+    g_viewer->Press(static_cast<host::WatchControls::Key>(key));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void vx_watch_pause(int paused) {
+  if (g_viewer != nullptr) g_viewer->SetPaused(paused != 0);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void vx_watch_seek(double us) {
+  if (g_viewer != nullptr && us >= 0 && !g_viewer->skipping()) g_viewer->SeekTo(static_cast<std::uint64_t>(us));
+}
+
+// -1 when no run is watched, else 1 while a skip is under way, 2 once taken over, 4 at the
+// run's end.
+extern "C" EMSCRIPTEN_KEEPALIVE int vx_watch_state() {
+  if (g_viewer == nullptr) return -1;
+  return (g_viewer->skipping() ? 1 : 0) | (g_viewer->taken_over() ? 2 : 0) | (g_viewer->at_end() ? 4 : 0);
+}
+
+// The bar's text (valid until the next call) and where the picture is in the run, 0 to 1000.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vx_watch_bar() {
+  static std::string text;
+  static double progress = 0;
+  text = g_viewer != nullptr ? g_viewer->Bar(&progress) : std::string();
+  return text.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int vx_watch_progress() {
+  double progress = 0;
+  if (g_viewer == nullptr) return -1;
+  g_viewer->Bar(&progress);
+  return progress < 0 ? -1 : static_cast<int>(progress * 1000);
 }
 
 int main(int argc, char** argv) {

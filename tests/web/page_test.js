@@ -474,6 +474,78 @@ test('one run format: a desktop run replays on the page to its footer, and the p
   }
 });
 
+// A run watched at the page's pace, paused, at a moment asked for: its viewer once there.
+async function watchingAt(page, us) {
+  if (us !== undefined) await page.evaluate((t) => window.vexalune.watchSeek(t), us);
+  return poll(page, () => {
+    const w = window.vexalune.watchState();
+    return w && !w.skipping && document.getElementById('watchbar').hidden === false ? w : null;
+  });
+}
+
+test('watching a run: 5 s on and back (the arrow keys) from a moment reached straight from power-on is that very frame, with the bar over the picture', async () => {
+  // ?at= opens the run at a moment, paused: the first machine runs there from power-on.
+  const { context, page, errors } = await openPage('?watch=runs/fixture.vxrun&at=1');
+  let w = await watchingAt(page);
+  assert.match(w.bar, /^\u275A\u275A 1x {2}0:01\.0 \/ 0:06\.0$/);
+  const straight = await canvasWords(page);
+  for (const [key, at] of [['ArrowRight', '0:06.0'], ['ArrowLeft', '0:01.0']]) {
+    await page.keyboard.press(key);
+    await poll(page, () => (window.vexalune.watchState().skipping ? null : true));
+    w = await watchingAt(page);
+    assert.match(w.bar, new RegExp(` ${at.replace('.', '\\.')} \\/`), key);
+    const n = changed(straight, await canvasWords(page), 0, 0, 320, 200);
+    if (key === 'ArrowRight') assert.ok(n > 0, 'the picture 5 s on is the same');
+    else assert.strictEqual(n, 0, 'forth and back is not the frame played straight from power-on');
+  }
+  // Faster and slower step through the window's speeds; the game heard none of these keys.
+  for (const [key, rate] of [['ArrowUp', '2x'], ['ArrowUp', '4x'], ['ArrowDown', '2x'], ['ArrowDown', '1x'], ['ArrowDown', '1/2x']]) {
+    await page.keyboard.press(key);
+    assert.match((await watchingAt(page)).bar, new RegExp('^\\S+ ' + rate.replace('/', '\\/') + ' '), key);
+  }
+  assert.ok(await page.locator('#watchbar').isVisible());
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('take over: the game goes on from the moment shown, and its kept run begins with the watched run\'s keys and verifies on the desktop', async () => {
+  const { context, page, errors } = await openPage('?watch=runs/fixture.vxrun');
+  await watchingAt(page);
+  await page.keyboard.press('Space');
+  await watchingAt(page, 3000000);
+  await page.locator('#watchbar button[data-key="takeOver"]').click();
+  assert.strictEqual((await page.evaluate(() => window.vexalune.watchState())).taken, true);
+  assert.ok(await page.locator('#watchbar').isHidden());
+  await page.waitForTimeout(200);
+  await page.keyboard.down('Escape');  // the game's now
+  await page.waitForTimeout(80);
+  await page.keyboard.up('Escape');
+  assert.strictEqual(await finished(page), 0, await page.evaluate(() => window.vexalune.output));
+  const kept = await page.evaluate(() => window.vexalune.keptRuns());
+  assert.strictEqual(kept.length, 1, 'the game taken over is not kept');
+  const keyLines = (text) => text.split('\n').slice(text.split('\n').indexOf('time 1000') + 1, text.split('\n').findIndex((l) => l.startsWith('end ')));
+  const watched = keyLines(fixtureRun), taken = keyLines(kept[0].text);
+  assert.ok(kept[0].text.includes('\ntime 1000\n'), 'not the watched run\'s power-on');
+  // Its keys: the watched run's up to the moment shown (a repeat cut there), then Esc.
+  const ours = taken.filter((l) => !/ (01|81)$/.test(l));
+  assert.ok(ours.length >= 3 && ours.length < watched.length, `${ours.length} of the watched run's ${watched.length} key lines`);
+  for (let i = 0; i < ours.length; ++i) {
+    if (i === ours.length - 1 && ours[i].startsWith('*')) assert.ok(+ours[i].slice(1) <= +watched[i].slice(1));
+    else assert.strictEqual(ours[i], watched[i], `key line ${i}`);
+  }
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexalune-web-take-'));
+  try {
+    fs.writeFileSync(path.join(work, 'taken.vxrun'), kept[0].text);
+    const env = { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', XDG_DATA_HOME: work };
+    const verdict = execFileSync(path.join(desktopDir, 'vexalune'), ['--verify', path.join(work, 'taken.vxrun')], { env }).toString();
+    assert.match(verdict, /taken\.vxrun: verified/);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 test('a game played on the page is kept, listed with the best scores, downloaded, watched and deleted', async () => {
   const { context, page, errors } = await openPage('?autostart=1', { acceptDownloads: true });
   await page.waitForFunction(() => window.vexalune.framesShown > 20, null, { timeout: 10000 });
@@ -604,6 +676,11 @@ test('on a phone, upright and on its side, the picture is large, ◀ and ▶ sit
     if (shots) await page.screenshot({ path: path.join(shots, `phone-${what}-menu.png`) });
     await page.tap('#menu-button');
     assert.strictEqual(await page.locator('#volume').isVisible(), false);
+    // The runs: the Runs button opens the menu at them.
+    await page.tap('#runs-button');
+    assert.ok(await page.locator('#runs').isVisible(), `${what}: no runs in the menu`);
+    assert.ok(await page.locator('#open-run').isVisible(), `${what}: no way to open a run`);
+    await page.tap('#menu-button');
     assert.deepStrictEqual(errors, []);
     await context.close();
   }

@@ -16,6 +16,9 @@
 //   aspect=square    pixels shown square (default 4:3, as on the PC's monitor)
 //   autostart=1      a game at once instead of the demo
 //   demo=0           no demo: the page waits for the first key or click
+//   watch=NAME       a run to watch (runs/NAME on this site, local:NAME kept here, or opened):
+//                    with the window's keys for watching and small buttons on its bar
+//   at=SECONDS       with watch=, open the run at this moment, paused
 // A script's snapshots are the same indexed PNGs as the desktop's: vexalune.snapshot(NAME).
 //
 // Without a script the page is a player's: the demo (the build's demo.txt, silent, as browsers
@@ -64,6 +67,11 @@
     audioLevel,
     // The game so far's last 10 s as a GIF (clip.js): its bytes, or null; the button saves it.
     gifClip: (script) => gifClip(script),
+    // While a run is watched: { skipping, taken, atEnd, bar, progress } or null; a skip to any
+    // moment (machine microseconds); a watching key by name (watchKeys below).
+    watchState,
+    watchSeek: (us) => Module._vx_watch_seek && Module._vx_watch_seek(us),
+    watchKey: (name) => watchKey(name),
   };
   window.vexalune = api;
 
@@ -83,11 +91,16 @@
     const now = pauses.size > 0;
     if (now !== was) {
       if (now) releaseAllKeys();
-      if (Module._vx_pause) Module._vx_pause(now ? 1 : 0);
+      // A watched run's pause is the viewer's: it holds over skips.
+      const pause = api.mode === 'watch' ? Module._vx_watch_pause : Module._vx_pause;
+      if (pause) pause(now ? 1 : 0);
     }
     const player = pauses.has('player');
     $('b-pause').setAttribute('aria-pressed', String(player));
-    if (player && api.status === null) showOverlay('Paused', 'Press Pause, F3 or click to go on');
+    for (const b of document.querySelectorAll('.w-pause')) b.setAttribute('aria-pressed', String(player));
+    // A watched run paused shows it on its bar, the picture in full sight.
+    if (api.mode === 'watch' && !watchTaken()) showWatchBar();
+    else if (player && api.status === null) showOverlay('Paused', 'Press Pause, F3 or click to go on');
     else if (api.status === null && api.started) showModePrompt();
   }
 
@@ -143,6 +156,8 @@
     vxWake: wake,
     vxAudioRateHz: () => (audio ? audio.ctx.sampleRate : 0),
     vxAudioBlock: (ptr, frames) => {
+      // A watched run is heard at its own speed only, and never while it catches up.
+      if (api.mode === 'watch' && !watchAudible) return;
       const block = Module.HEAPF32.slice(ptr >> 2, (ptr >> 2) + 2 * frames);
       let peak = api.audioPeak;
       for (let i = 0; i < block.length; ++i) peak = Math.max(peak, Math.abs(block[i]));
@@ -165,10 +180,72 @@
   // The game hands the thread back: its mix so far to Web Audio (one block for each time), and
   // its latest picture to the canvas.
   function handBack() {
+    if (api.mode === 'watch') showWatchBar();
     if (Module._vx_audio_flush && api.status === null) Module._vx_audio_flush();
-    present();
+    // The frames of a skip's catching up are not worth showing: it takes a few milliseconds.
+    if (!(api.mode === 'watch' && watchState() && watchState().skipping)) present();
     followGame();
   }
+
+  // ---- Watching a run -----------------------------------------------------------------------
+  // The window's keys for watching (README, Watching a run), as the viewer numbers them
+  // (host/watch_controls.h): the machine's side, seek and speed, is the module's.
+  const watchKeys = { slower: 0, faster: 1, back: 2, forward: 3, start: 4, end: 5, takeOver: 6, leave: 7 };
+  const watchKeyCodes = {
+    ArrowDown: 'slower', ArrowUp: 'faster', ArrowLeft: 'back', ArrowRight: 'forward', Home: 'start', End: 'end',
+    Enter: 'takeOver', NumpadEnter: 'takeOver', Escape: 'leave',
+  };
+  let watchAudible = false;
+  function watchState() {
+    const s = Module._vx_watch_state ? Module._vx_watch_state() : -1;
+    if (s < 0) return null;
+    return {
+      skipping: (s & 1) !== 0, taken: (s & 2) !== 0, atEnd: (s & 4) !== 0,
+      bar: Module.UTF8ToString(Module._vx_watch_bar()), progress: Module._vx_watch_progress() / 1000,
+    };
+  }
+  function watchTaken() {
+    const w = watchState();
+    return w !== null && w.taken;
+  }
+  function watchKey(name) {
+    if (name === 'pause') {
+      setPaused('player', !pauses.has('player'));
+      return;
+    }
+    if (!(name in watchKeys) || !Module._vx_watch_key) return;
+    Module._vx_watch_key(watchKeys[name]);
+    if (name === 'takeOver' && watchTaken()) {
+      // The game is the player's: its run, the watched run's keys and then the player's, is
+      // kept when the game ends, as any game played here.
+      api.keepsRun = true;
+      if (pauses.has('player')) setPaused('player', false);
+      document.body.classList.remove('watching');
+      ensureAudio();
+      say('The game is yours');
+    }
+    showWatchBar();
+  }
+  function showWatchBar() {
+    const w = watchState();
+    if (!w || w.taken) {
+      watchAudible = true;
+      $('watchbar').hidden = true;
+      return;
+    }
+    watchAudible = !w.skipping && !pauses.has('player') && /^\u25B6 1x /.test(w.bar);
+    $('watchbar').hidden = false;
+    $('w-text').textContent = w.bar + (w.atEnd ? '  \u00B7 the end' : '');
+    $('w-fill').style.width = (Math.max(0, Math.min(1, w.progress)) * 100).toFixed(1) + '%';
+  }
+  for (const b of document.querySelectorAll('#watchbar button')) {
+    b.addEventListener('click', (e) => {
+      e.stopPropagation();
+      e.currentTarget.blur();
+      watchKey(b.dataset.key);
+    });
+  }
+
   const runtimeReady = new Promise((resolve) => (Module.onRuntimeInitialized = resolve));
 
   // ---- The picture --------------------------------------------------------------------------
@@ -235,6 +312,7 @@
   const holders = new Map();
 
   function keyDown(code, holder) {
+    if (api.mode === 'watch' && !watchTaken()) return;  // a watched run's keys are its own
     let set = holders.get(code);
     if (!set) holders.set(code, (set = new Set()));
     const first = set.size === 0;
@@ -277,6 +355,14 @@
     // at game over.
     const soundOrScreen = kSoundAndScreen.has(e.code) || (e.code === 'Enter' && e.altKey);
     const browsers = e.code === 'F5' || e.code === 'F11' || e.code === 'F12';
+    // Watching a run: the window's keys for it; none reaches the game until it is taken over.
+    if (api.mode === 'watch' && !soundOrScreen && !browsers && !watchTaken()) {
+      e.preventDefault();
+      if (e.repeat) return;
+      if (e.code === 'Space' || e.code === 'F3' || e.code === 'Pause') watchKey('pause');
+      else if (watchKeyCodes[e.code]) watchKey(watchKeyCodes[e.code]);
+      return;
+    }
     const playAgain = api.mode === 'over' && kPlayAgain.has(e.code);
     if (!soundOrScreen && !browsers && (api.mode === 'demo' || nextLife || playAgain)) {
       e.preventDefault();
@@ -447,9 +533,15 @@
     }
     showModePrompt();
   }
-  $('menu-button').addEventListener('click', (e) => {
-    const open = document.body.classList.toggle('menu-open');
-    e.currentTarget.setAttribute('aria-expanded', String(open));
+  function setMenu(open) {
+    document.body.classList.toggle('menu-open', open);
+    $('menu-button').setAttribute('aria-expanded', String(open));
+  }
+  $('menu-button').addEventListener('click', () => setMenu(!document.body.classList.contains('menu-open')));
+  // On a phone the runs are in the menu: this opens it at them.
+  $('runs-button').addEventListener('click', () => {
+    setMenu(true);
+    $('runs').scrollIntoView({ block: 'start' });
   });
   for (const b of document.querySelectorAll('.b-mute')) b.addEventListener('click', toggleMute);
   $('b-pause').addEventListener('click', (e) => {
@@ -719,7 +811,20 @@
       }
       script = read.bytes;
     }
-    if (script !== undefined) {
+    // A run watched at the page's own pace has the viewer's controls; in fast mode (a test) it
+    // is played straight through, as a script.
+    const viewer = watching && opt.clock !== 'fast';
+    if (viewer) {
+      FS.writeFile('/watch.vxrun', script);
+      args.push('watch=/watch.vxrun');
+      // at=SECONDS: a link to a moment of the run opens there, paused.
+      const at = Number(params.get('at'));
+      if (params.has('at') && Number.isFinite(at) && at >= 0) {
+        args.push('at=' + Math.round(at * 1e6));
+        pauses.add('player');
+        $('b-pause').setAttribute('aria-pressed', 'true');
+      }
+    } else if (script !== undefined) {
       FS.writeFile('/script.txt', script);
       args.push('script=/script.txt');
     } else if (data[dataFiles.indexOf('demo.txt')]) {
@@ -731,7 +836,8 @@
     // kept in the browser when they end.
     args.push('run=/run.vxrun');
     api.keepsRun = script === undefined && !watching;
-    api.mode = script !== undefined ? null : opt.demo && demoAvailable ? 'demo' : 'game';
+    api.mode = viewer ? 'watch' : script !== undefined ? null : opt.demo && demoAvailable ? 'demo' : 'game';
+    document.body.classList.toggle('watching', viewer);
     if (api.mode === 'game') ++api.games;
     showModePrompt();
     fitPicture();
@@ -741,6 +847,7 @@
 
   function finished(status) {
     api.runEndMs = performance.now();
+    $('watchbar').hidden = true;
     present();
     api.status = status;
     api.mode = null;

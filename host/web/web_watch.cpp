@@ -1,0 +1,196 @@
+#include "host/web/web_watch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "machine/keyboard_controller.h"
+
+namespace host::web {
+namespace {
+
+// The window's speeds and skips (host/watch.cpp).
+constexpr double kRates[] = {0.25, 0.5, 1, 2, 4, 8, 16};
+constexpr int kRateCount = 7;
+constexpr std::uint64_t kSkipUs = 5'000'000;
+constexpr std::uint64_t kShowBeforeUs = 100'000;
+// Far ahead, yet far from overflowing anything that adds a buffer's time to it.
+constexpr std::uint64_t kCatchingUpUs = 1ull << 60;
+
+std::string RateText(int i) {
+  if (kRates[i] < 1) return "1/" + std::to_string(static_cast<int>(std::lround(1 / kRates[i]))) + "x";
+  return std::to_string(static_cast<int>(kRates[i])) + "x";
+}
+
+// m:ss.t, as the window's bar and the page's list show a length.
+std::string Clock(std::uint64_t us) {
+  const std::uint64_t tenths = us / 100'000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(tenths / 600),
+                static_cast<unsigned long long>(tenths / 10 % 60), static_cast<unsigned long long>(tenths % 10));
+  return text;
+}
+
+}  // namespace
+
+WatchPacer::WatchPacer(std::uint64_t start_us, double rate)
+    : base_us_(start_us), base_inner_us_(inner_.NowUs()), rate_(rate) {}
+
+void WatchPacer::Arrive(std::uint64_t at_us) {
+  base_us_ = at_us;
+  base_inner_us_ = inner_.NowUs();
+  catching_up_ = false;
+}
+
+std::uint64_t WatchPacer::NowUs() const {
+  if (catching_up_) return kCatchingUpUs;
+  return base_us_ + static_cast<std::uint64_t>(static_cast<double>(inner_.NowUs() - base_inner_us_) * rate_);
+}
+
+bool WatchPacer::WaitUntil(std::uint64_t until_us) {
+  if (catching_up_) return true;
+  if (until_us == kForever) return inner_.WaitUntil(kForever);
+  if (NowUs() >= until_us) return true;
+  const std::uint64_t inner_until =
+      base_inner_us_ + static_cast<std::uint64_t>(std::ceil(static_cast<double>(until_us - base_us_) / rate_));
+  // A change of speed meanwhile wakes the wait, and the clock asks again.
+  return inner_.WaitUntil(inner_until);
+}
+
+void WatchPacer::SetRate(double rate) {
+  if (!catching_up_) {
+    const std::uint64_t inner_now = inner_.NowUs();
+    base_us_ += static_cast<std::uint64_t>(static_cast<double>(inner_now - base_inner_us_) * rate_);
+    base_inner_us_ = inner_now;
+  }
+  rate_ = rate;
+  inner_.Wake();
+}
+
+WebViewer::WebViewer(RunFile run) : run_(std::move(run)), length_us_(run_.LengthUs()) {}
+
+std::shared_ptr<WatchPacer> WebViewer::NewLife() {
+  skip_pending_ = false;
+  next_key_ = 0;
+  at_end_ = false;
+  const std::uint64_t target = seek_us_;
+  show_from_us_ = target > kShowBeforeUs ? target - kShowBeforeUs : 0;
+  pacer_ = std::make_shared<WatchPacer>(target, kRates[rate_index_]);
+  if (target > 0) {
+    catch_up_to_ = target;
+  } else {
+    pacer_->Arrive(0);
+    catch_up_to_.reset();
+  }
+  return pacer_;
+}
+
+void WebViewer::Attach(machine::Machine& m) {
+  machine_ = &m;
+  m.AddEventSource(this);
+  if (paused_ && !catch_up_to_) m.Pause();
+}
+
+void WebViewer::Detach() {
+  if (machine_ != nullptr) machine_->RemoveEventSource(this);
+  machine_ = nullptr;
+}
+
+std::uint64_t WebViewer::NextEventUs(const machine::Machine&) {
+  std::uint64_t next = machine::kNever;
+  if (!taken_ && !at_end_) next = next_key_ < run_.keys.size() ? run_.keys[next_key_].time_us : length_us_;
+  return catch_up_to_ ? std::min(next, *catch_up_to_) : next;
+}
+
+void WebViewer::RunEvents(machine::Machine& m, std::uint64_t now_us) {
+  while (!taken_ && next_key_ < run_.keys.size() && run_.keys[next_key_].time_us <= now_us) {
+    const RunKey& k = run_.keys[next_key_++];
+    for (std::uint8_t i = 0; i < k.count; ++i) m.keyboard().Push(k.bytes[i]);
+  }
+  if (catch_up_to_ && now_us >= *catch_up_to_) {
+    // There: the clock is the page's again, from this moment (or stands, when paused).
+    pacer_->Arrive(now_us);
+    catch_up_to_.reset();
+    if (paused_) m.Pause();
+  }
+  if (!taken_ && !at_end_ && next_key_ == run_.keys.size() && now_us >= length_us_) {
+    // The picture stops at the run's end: the player skips back, takes over or leaves.
+    at_end_ = true;
+    m.Pause();
+  }
+}
+
+void WebViewer::SetPaused(bool paused) {
+  paused_ = paused;
+  if (machine_ == nullptr || catch_up_to_) return;
+  if (paused) {
+    machine_->Pause();
+  } else if (!at_end_ || taken_) {
+    machine_->Resume();
+    machine_->Wake();
+  }
+}
+
+void WebViewer::SeekTo(std::uint64_t us) {
+  if (taken_) return;
+  seek_us_ = std::min(us, length_us_);
+  skip_pending_ = true;
+  if (machine_ == nullptr) return;
+  machine_->Resume();  // the clean-ups run in machine time
+  machine_->RequestExit(0);
+  machine_->Wake();
+}
+
+void WebViewer::Press(Key key) {
+  if (taken_ || skipping() || machine_ == nullptr) return;
+  const std::uint64_t at = std::min(machine_->NowUs(), length_us_);
+  switch (key) {
+    case Key::kSlower:
+    case Key::kFaster:
+      rate_index_ = std::clamp(rate_index_ + (key == Key::kFaster ? 1 : -1), 0, kRateCount - 1);
+      pacer_->SetRate(kRates[rate_index_]);
+      break;
+    case Key::kBack:
+      SeekTo(at > kSkipUs ? at - kSkipUs : 0);
+      break;
+    case Key::kForward:
+      SeekTo(at + kSkipUs);
+      break;
+    case Key::kStart:
+      SeekTo(0);
+      break;
+    case Key::kEnd:
+      SeekTo(length_us_);
+      break;
+    case Key::kTakeOver:
+      // The player's keys go in from here; the machine goes on as it is, at its own speed.
+      taken_ = true;
+      rate_index_ = 2;
+      pacer_->SetRate(1);
+      if (at_end_ || paused_) {
+        paused_ = false;
+        machine_->Resume();
+      }
+      machine_->Wake();
+      std::fprintf(stderr, "vexalune: took over %s at %s: the game is yours\n", run_.path.c_str(), Clock(at).c_str());
+      break;
+    case Key::kLeave:
+      machine_->Resume();
+      machine_->RequestExit(0);
+      machine_->Wake();
+      break;
+  }
+}
+
+std::string WebViewer::Bar(double* progress) {
+  if (taken_) {
+    *progress = -1;
+    return "";
+  }
+  std::uint64_t at = seek_us_;
+  if (machine_ != nullptr && !catch_up_to_) at = std::min(machine_->NowUs(), length_us_);
+  *progress = length_us_ == 0 ? 1 : static_cast<double>(at) / static_cast<double>(length_us_);
+  return (paused_ ? "\u275A\u275A " : "\u25B6 ") + RateText(rate_index_) + "  " + Clock(at) + " / " + Clock(length_us_);
+}
+
+}  // namespace host::web

@@ -1,0 +1,92 @@
+// Watching a run on the page, with the window's keys for it (host/watch_controls.h): slower
+// and faster (1/4x to 16x), back and forward 5 s, to the start and the end, a bar with the
+// time and the position, and take over. As in the window (host/watch.h), every skip powers a
+// fresh machine on and runs it flat out from power-on to the moment asked for, then paced
+// again; take over stops the run's keys and lets the player's in, on the machine as it is.
+// The life's own run writer has heard the run's keys as they reached the machine, so the run
+// it writes begins with the watched run's keys at their own times.
+//
+// Who calls: host/web/web_main.cpp, for each life of the machine while watching (NewLife
+// before it, Attach and Detach around it); the page through vx_watch_* between slices.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/runs/run_file.h"
+#include "host/watch_controls.h"
+#include "host/web/browser_pacer.h"
+#include "machine/clock.h"
+#include "machine/machine.h"
+
+namespace host::web {
+
+// The page's clock at a speed of its own, or as far ahead as can be while the machine
+// catches up to the moment asked for (it then runs without waiting, handing the page its
+// thread now and then as the page's pacer does).
+class WatchPacer final : public machine::Pacer {
+ public:
+  WatchPacer(std::uint64_t start_us, double rate);
+  void Arrive(std::uint64_t at_us);
+  bool catching_up() const { return catching_up_; }
+  void SetRate(double rate);
+  std::uint64_t NowUs() const override;
+  bool WaitUntil(std::uint64_t until_us) override;
+  void Wake() override { inner_.Wake(); }
+  void RunOn() override { inner_.RunOn(); }
+
+ private:
+  BrowserPacer inner_;
+  bool catching_up_ = true;
+  std::uint64_t base_us_;
+  std::uint64_t base_inner_us_;
+  double rate_;
+};
+
+class WebViewer final : public WatchControls, public machine::EventSource {
+ public:
+  explicit WebViewer(RunFile run);
+
+  // Before each life: its pacer, at the moment asked for and the speed.
+  std::shared_ptr<WatchPacer> NewLife();
+  void Attach(machine::Machine& m);
+  void Detach();
+  // After a life: whether it ended for a skip (a new life follows).
+  bool skip_asked() const { return skip_pending_; }
+  // The page's pause: kept over skips, and taken only once the machine has caught up.
+  void SetPaused(bool paused);
+  // A skip to any moment (the page's tests).
+  void SeekTo(std::uint64_t us);
+  const RunFile& run() const { return run_; }
+
+  // WatchControls.
+  void Press(Key key) override;
+  std::string Bar(double* progress) override;
+  bool taken_over() const override { return taken_; }
+  std::uint64_t ShowFromUs() const override { return show_from_us_; }
+  bool skipping() const override { return skip_pending_ || (pacer_ && pacer_->catching_up()); }
+  bool at_end() const { return at_end_; }
+
+  // EventSource: the run's keys, the moment asked for, its end.
+  std::uint64_t NextEventUs(const machine::Machine& m) override;
+  void RunEvents(machine::Machine& m, std::uint64_t now_us) override;
+
+ private:
+  RunFile run_;
+  std::uint64_t length_us_;
+  std::size_t next_key_ = 0;
+  bool at_end_ = false;
+  std::optional<std::uint64_t> catch_up_to_;
+  machine::Machine* machine_ = nullptr;
+  std::shared_ptr<WatchPacer> pacer_;
+  int rate_index_ = 2;
+  std::uint64_t seek_us_ = 0;
+  std::uint64_t show_from_us_ = 0;
+  bool skip_pending_ = false;
+  bool taken_ = false;
+  bool paused_ = false;
+};
+
+}  // namespace host::web
