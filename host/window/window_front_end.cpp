@@ -29,6 +29,7 @@
 #include "host/window/picture.h"
 #include "host/window/picture_shot.h"
 #include "host/window/snapshot_name.h"
+#include "machine/vga.h"
 #include "output/report.h"
 #include "sound/card.h"
 #include "sound/sdl_output.h"
@@ -872,8 +873,9 @@ void WindowFrontEnd::GifClip() {
   if (const machine::ScanOut* frame = frames_->Take()) {
     if (picture_->SetFrame(*frame)) Redraw();
   }
-  // Up to the frame the player sees now.
-  const std::uint64_t end_us = frames_->shown().time_us + 1;
+  // Up to the frame the player sees now. The window shows a frame as the beam begins it, 13 ms
+  // before the retrace a replay's frames are scanned out at: the clip runs to that retrace.
+  const std::uint64_t end_us = machine::Vga::RetraceStartUs(frames_->shown().frame) + 1;
   if (!boot_time_s || frames_->shown().time_us == 0) return;
   const std::string& dir = settings_.shots_dir;
   std::error_code ec;
