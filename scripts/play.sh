@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what building and playing need, builds the game and its data files (nothing else)
+# Installs what building and playing need, builds the game, its data files and its demo (nothing else)
 # into build/ (or $BUILD_DIR), and starts the game in a window. Arguments go to the game
 # (scripts/play.sh --scale 2). The first run takes about a minute, a later one a second.
 set -euo pipefail
@@ -26,7 +26,7 @@ if [ ! -f "$build/build.ninja" ] ||
   cmake -S "$root" -B "$build" -G Ninja -DVEXALUNE_TESTS=OFF -DVEXALUNE_BENCH=OFF >"$log" 2>&1 ||
     { tail -n 20 "$log" >&2; echo "play.sh: configuring failed; the whole log is $log" >&2; exit 1; }
 fi
-cmake --build "$build" --target vexalune data >>"$log" 2>&1 ||
+cmake --build "$build" --target vexalune data demo >>"$log" 2>&1 ||
   { tail -n 20 "$log" >&2; echo "play.sh: building failed; the whole log is $log" >&2; exit 1; }
 
 step 4 "Starting Vexalune (Esc leaves; vexalune --help lists the keys and settings)"
