@@ -508,42 +508,52 @@ test('watching a run: 5 s on and back (the arrow keys) from a moment reached str
   await context.close();
 });
 
-test('take over: the game goes on from the moment shown, and its kept run begins with the watched run\'s keys and verifies on the desktop', async () => {
-  const { context, page, errors } = await openPage('?watch=runs/fixture.vxrun');
-  await watchingAt(page);
-  await page.keyboard.press('Space');
-  await watchingAt(page, 3000000);
-  await page.locator('#watchbar button[data-key="takeOver"]').click();
-  assert.strictEqual((await page.evaluate(() => window.vexalune.watchState())).taken, true);
-  assert.ok(await page.locator('#watchbar').isHidden());
-  await page.waitForTimeout(200);
-  await page.keyboard.down('Escape');  // the game's now
-  await page.waitForTimeout(80);
-  await page.keyboard.up('Escape');
-  assert.strictEqual(await finished(page), 0, await page.evaluate(() => window.vexalune.output));
-  const kept = await page.evaluate(() => window.vexalune.keptRuns());
-  assert.strictEqual(kept.length, 1, 'the game taken over is not kept');
-  const keyLines = (text) => text.split('\n').slice(text.split('\n').indexOf('time 1000') + 1, text.split('\n').findIndex((l) => l.startsWith('end ')));
-  const watched = keyLines(fixtureRun), taken = keyLines(kept[0].text);
-  assert.ok(kept[0].text.includes('\ntime 1000\n'), 'not the watched run\'s power-on');
+test('take over: the game goes on from the moment shown, and its kept run begins with the watched run\'s keys (none after) and verifies on the desktop', async () => {
+  const keyLines = (text) => {
+    const lines = text.split('\n');
+    return lines.slice(lines.indexOf('time 1000') + 1, lines.findIndex((l) => l.startsWith('end ')));
+  };
+  const watched = keyLines(fixtureRun);
+  // Taken over at 3 s, then Esc a moment later or well later: the run's own keys stop at 3 s
+  // either way.
+  const kept = [];
+  for (const playMs of [200, 1500]) {
+    const { context, page, errors } = await openPage('?watch=runs/fixture.vxrun');
+    await watchingAt(page);
+    await page.keyboard.press('Space');
+    await watchingAt(page, 3000000);
+    await page.locator('#watchbar button[data-key="takeOver"]').click();
+    assert.strictEqual((await page.evaluate(() => window.vexalune.watchState())).taken, true);
+    assert.ok(await page.locator('#watchbar').isHidden());
+    await page.waitForTimeout(playMs);
+    await page.keyboard.down('Escape');  // the game's now
+    await page.waitForTimeout(80);
+    await page.keyboard.up('Escape');
+    assert.strictEqual(await finished(page), 0, await page.evaluate(() => window.vexalune.output));
+    const runs = await page.evaluate(() => window.vexalune.keptRuns());
+    assert.strictEqual(runs.length, 1, 'the game taken over is not kept');
+    assert.ok(runs[0].text.includes('\ntime 1000\n'), 'not the watched run\'s power-on');
+    kept.push(runs[0].text);
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+  }
   // Its keys: the watched run's up to the moment shown (a repeat cut there), then Esc.
-  const ours = taken.filter((l) => !/ (01|81)$/.test(l));
-  assert.ok(ours.length >= 3 && ours.length < watched.length, `${ours.length} of the watched run's ${watched.length} key lines`);
-  for (let i = 0; i < ours.length; ++i) {
-    if (i === ours.length - 1 && ours[i].startsWith('*')) assert.ok(+ours[i].slice(1) <= +watched[i].slice(1));
-    else assert.strictEqual(ours[i], watched[i], `key line ${i}`);
+  const ours = kept.map((text) => keyLines(text).filter((l) => !/ (01|81)$/.test(l)));
+  assert.deepStrictEqual(ours[1], ours[0], 'the run\'s keys went on after the take-over');
+  assert.ok(ours[0].length >= 3 && ours[0].length < watched.length, `${ours[0].length} of the watched run's ${watched.length} key lines`);
+  for (let i = 0; i < ours[0].length; ++i) {
+    if (i === ours[0].length - 1 && ours[0][i].startsWith('*')) assert.ok(+ours[0][i].slice(1) <= +watched[i].slice(1));
+    else assert.strictEqual(ours[0][i], watched[i], `key line ${i}`);
   }
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vexalune-web-take-'));
   try {
-    fs.writeFileSync(path.join(work, 'taken.vxrun'), kept[0].text);
+    fs.writeFileSync(path.join(work, 'taken.vxrun'), kept[1]);
     const env = { ...process.env, VEXALUNE_HOST: 'headless', VEXALUNE_CLOCK: 'fast', XDG_DATA_HOME: work };
     const verdict = execFileSync(path.join(desktopDir, 'vexalune'), ['--verify', path.join(work, 'taken.vxrun')], { env }).toString();
     assert.match(verdict, /taken\.vxrun: verified/);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
-  assert.deepStrictEqual(errors, []);
-  await context.close();
 });
 
 test('a game played on the page is kept, listed with the best scores, downloaded, watched and deleted', async () => {
