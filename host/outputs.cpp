@@ -99,7 +99,7 @@ void Outputs::Detach() {
 }
 
 bool Outputs::Close() {
-  const bool capture = sound::CloseUnusedCapture();
+  const bool capture = sound::CloseCapture();
   const bool timed = timings::Close();
   return recorder_.Close() && capture && timed;
 }

@@ -1,6 +1,7 @@
 // What a run leaves behind besides the picture: the recording of every key the machine
 // receives (--record), the window's hand-over moments (--timings, host/timings.h) and the
-// sound's capture (--audio, written by the sound kit itself).
+// sound's capture (--audio, written by the sound kit itself: one file for every game of the
+// session, sound/kit_settings.h).
 // Script snapshots are the script player's (host/runs/script_player.h); F12 shots the window's.
 //
 // Every output is checked and created before the machine powers on, so that a bad one costs
@@ -34,7 +35,7 @@ class Outputs {
   int Open(const Settings& settings, const Script& script, std::int64_t boot_time_s);
   void Attach(machine::Machine& m);
   void Detach();
-  // False when the recording or an unused capture could not be written whole (reported).
+  // False when the recording or the capture could not be written whole (reported).
   bool Close();
   // The recording's ear for a key byte, for a run writer that hears the keyboard in its
   // place (a kept run); null when nothing is recorded.

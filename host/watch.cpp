@@ -9,6 +9,7 @@
 #include "host/signals.h"
 #include "host/verify.h"
 #include "machine/keyboard_controller.h"
+#include "sound/kit_settings.h"
 #include "sound/sdl_output.h"
 
 namespace host {
@@ -282,6 +283,9 @@ std::optional<int> WatchRun(const ProgramToRun& program, const Settings& setting
   std::optional<int> status;
   for (bool first = true;; first = false) {
     if (!first && program.load) program.load();
+    // A capture (--audio) holds the run from power-on up to where the watching stopped, so a
+    // skip starts it over with the fresh machine. One that cannot be made again has said so.
+    if (!first && !sound::OpenCapture()) break;
     std::shared_ptr<machine::Pacer> pacer = viewer.NewLife();
     status = RunMachine(program.program, watching, Script{}, boot_time_s, front_end, first ? outputs : nullptr,
                         &viewer, pacer);

@@ -33,12 +33,16 @@ void ConfigureKit(const KitSettings& settings);
 void SetMixTap(MixTap* tap);
 
 // Creates the capture file of the settings now, before the machine powers on, so that a file
-// that cannot be made costs the player nothing but one line; the next MIDASinit writes into
-// it (a later one opens the file again). False (reported, output/report.h) when it cannot be
-// created, or when a signal that ends the run cut short its open (a FIFO).
+// that cannot be made costs the player nothing but one line. It is the session's: every
+// MIDASinit from here on writes on after the frames of the one before (the window's new games
+// make one file of the whole session), each MIDASclose leaves it whole and open, and
+// CloseCapture finishes it. Called again, it finishes the file it had and starts it over.
+// False (reported) when it cannot be created, or when a signal that ends the run cut short its
+// open (a FIFO). Without it a MIDASinit opens the file of the settings itself, and its
+// MIDASclose finishes it.
 bool OpenCapture();
-// Finishes a capture that OpenCapture made and no MIDASinit took (a program that ended before
-// starting its sound): a WAV of no frames. False when it could not be written.
-bool CloseUnusedCapture();
+// Finishes the capture OpenCapture made, after the last MIDASclose (or before any MIDASinit:
+// a WAV of no frames). False when it could not be written.
+bool CloseCapture();
 
 }  // namespace sound

@@ -66,7 +66,7 @@ Kit kit;
 std::map<std::string, unsigned long long> plays;
 int last_error = MIDAS_OK;
 sound::KitSettings kit_settings;
-std::unique_ptr<sound::WavWriter> opened_capture;  // OpenCapture's, until MIDASinit takes it
+std::unique_ptr<sound::WavWriter> session_capture;  // OpenCapture's, until CloseCapture
 sound::MixTap* mix_tap = nullptr;
 
 int Fail(int code) {
@@ -111,18 +111,18 @@ void ConfigureKit(const KitSettings& settings) { kit_settings = settings; }
 void SetMixTap(MixTap* tap) { mix_tap = tap; }
 
 bool OpenCapture() {
-  opened_capture.reset();
-  if (kit_settings.capture_path.empty()) return true;
+  const bool closed = CloseCapture();
+  if (kit_settings.capture_path.empty()) return closed;
   auto writer = std::make_unique<WavWriter>();
   if (!writer->Open(kit_settings.capture_path)) return false;
-  opened_capture = std::move(writer);
-  return true;
+  session_capture = std::move(writer);
+  return closed;
 }
 
-bool CloseUnusedCapture() {
-  if (!opened_capture) return true;
-  const bool ok = opened_capture->Close();
-  opened_capture.reset();
+bool CloseCapture() {
+  if (!session_capture) return true;
+  const bool ok = session_capture->Close();
+  session_capture.reset();
   return ok;
 }
 
@@ -138,13 +138,14 @@ int MIDASstartup() {
 int MIDASinit() {
   if (kit.stage != Stage::kStarted) return Fail(MIDAS_ERR_OUT_OF_ORDER);
   machine::Machine& m = machine::Machine::Current();
-  if (!opened_capture && !kit_settings.capture_path.empty()) {
+  if (session_capture) {
+    kit.output = sound::MakeWavOutputOnto(*session_capture, m.NowUs(), mix_tap);
+  } else if (!kit_settings.capture_path.empty()) {
     auto writer = std::make_unique<sound::WavWriter>();
     if (!writer->Open(kit_settings.capture_path)) return Fail(MIDAS_ERR_DEVICE);
-    opened_capture = std::move(writer);
-  }
-  if (opened_capture || mix_tap != nullptr) {
-    kit.output = sound::MakeWavOutput(std::move(opened_capture), m.NowUs(), mix_tap);
+    kit.output = sound::MakeWavOutput(std::move(writer), m.NowUs(), mix_tap);
+  } else if (mix_tap != nullptr) {
+    kit.output = sound::MakeWavOutput(nullptr, m.NowUs(), mix_tap);
   } else if (m.clock_mode() == machine::ClockMode::kPaced) {
     // In fast mode machine time runs far ahead of any listener, so a card would only play
     // the first moments of a long run; it gets the silent device instead.

@@ -20,7 +20,8 @@
 //
 // Devices, chosen by MIDASinit:
 //  - a capture file set (--audio): the mix goes to that WAV file, 48000 Hz, 16-bit stereo, in
-//    step with machine time from MIDASinit on; the file is complete after MIDASclose.
+//    step with machine time from MIDASinit on; the file is complete after MIDASclose. The
+//    host's capture (sound/kit_settings.h, OpenCapture) goes on at the next MIDASinit.
 //  - otherwise the host's sound output through SDL2 audio (mixed on SDL's own thread), when
 //    the machine runs paced;
 //  - otherwise (no output can be opened, or the machine runs fast) the silent device, which

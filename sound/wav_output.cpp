@@ -13,8 +13,8 @@ constexpr std::size_t kBlockFrames = 512;
 
 class WavOutput final : public Output {
  public:
-  WavOutput(std::unique_ptr<WavWriter> writer, std::uint64_t start_us, MixTap* tap)
-      : start_us_(start_us), tap_(tap), writer_(std::move(writer)), buffer_(2 * kBlockFrames),
+  WavOutput(std::unique_ptr<WavWriter> owned, WavWriter* writer, std::uint64_t start_us, MixTap* tap)
+      : start_us_(start_us), tap_(tap), owned_(std::move(owned)), writer_(writer), buffer_(2 * kBlockFrames),
         pcm_(tap ? 2 * kBlockFrames : 0) {
     if (tap_) tap_->Begin(start_us);
   }
@@ -42,7 +42,7 @@ class WavOutput final : public Output {
   }
 
   bool Close() override {
-    bool ok = (!writer_ || writer_->Close()) && !failed_;
+    const bool ok = (!writer_ || (owned_ ? writer_->Close() : writer_->Flush())) && !failed_;
     mixer_ = nullptr;
     return ok;
   }
@@ -53,7 +53,8 @@ class WavOutput final : public Output {
   bool failed_ = false;
   MixTap* tap_;
   Mixer* mixer_ = nullptr;
-  std::unique_ptr<WavWriter> writer_;  // null: no file, only the tap
+  std::unique_ptr<WavWriter> owned_;  // null: the session's file, or none
+  WavWriter* writer_;                 // null: no file, only the tap
   std::vector<float> buffer_;
   std::vector<std::int16_t> pcm_;
 };
@@ -67,7 +68,12 @@ std::unique_ptr<Output> OpenWavOutput(const std::string& path, std::uint64_t sta
 }
 
 std::unique_ptr<Output> MakeWavOutput(std::unique_ptr<WavWriter> writer, std::uint64_t start_us, MixTap* tap) {
-  return std::make_unique<WavOutput>(std::move(writer), start_us, tap);
+  WavWriter* w = writer.get();
+  return std::make_unique<WavOutput>(std::move(writer), w, start_us, tap);
+}
+
+std::unique_ptr<Output> MakeWavOutputOnto(WavWriter& session, std::uint64_t start_us, MixTap* tap) {
+  return std::make_unique<WavOutput>(nullptr, &session, start_us, tap);
 }
 
 }  // namespace sound

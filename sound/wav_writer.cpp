@@ -109,13 +109,20 @@ void WavWriter::PatchHeader() {
   file_.WriteAt(0, header, sizeof header);
 }
 
-bool WavWriter::Close() {
+bool WavWriter::Flush() {
   if (!file_.is_open()) return !file_.failed();
   if (file_.regular()) {
     PatchHeader();
+    frames_at_patch_ = frames_;
   } else {
     file_.Flush();
   }
+  return !file_.failed();
+}
+
+bool WavWriter::Close() {
+  if (!file_.is_open()) return !file_.failed();
+  Flush();
   return file_.Close();
 }
 

@@ -44,6 +44,9 @@ class WavWriter {
   bool Open(const std::string& path);
   // Float stereo frames in -1..1 (clamped again here), as 16-bit. False once a write failed.
   bool Write(const float* stereo, std::size_t frames);
+  // Sends what is buffered and brings the header up to date, leaving the file open for more:
+  // it plays whole as it is now. False once anything failed.
+  bool Flush();
   // Patches the sizes and closes; false when anything failed. Safe to repeat.
   bool Close();
 

@@ -379,6 +379,57 @@ TEST_F(KitTest, PacedAndFastWriteTheSameMix) {
   EXPECT_TRUE(fast == paced);
 }
 
+// The capture the host opens before power-on is the session's: the next game (the window's
+// reset button, a fresh machine from power-on) writes on after the last one, each close leaves
+// the file whole, and opening it again starts it over. Each game's frames are exactly the ones
+// it gives on a capture of its own.
+TEST_F(KitTest, TheHostsCaptureGoesOnOverANewGameAndStartsOverWhenOpenedAgain) {
+  WriteGameFiles();
+  const auto shot = [](Game& g) {
+    g.RunToMs(100);
+    g.Play(g.shot);
+    g.RunToMs(300);
+  };
+  const auto explosion = [](Game& g) {
+    g.RunToMs(50);
+    g.Play(g.explosion);
+    g.RunToMs(200);
+  };
+  auto alone = [&](const std::string& name, const std::function<void(Game&)>& events) {
+    Boot(machine::ClockMode::kFast);
+    audio_.Set(Path(name));
+    RunGame(this, Path(name), 1, events);
+    return sound_test::ReadFile(Path(name));
+  };
+  const Bytes first = alone("first.wav", shot);
+  const Bytes second = alone("second.wav", explosion);
+  ASSERT_EQ(first.size(), 80u + 300u * kFramesPerMs * 4);
+  ASSERT_EQ(second.size(), 80u + 200u * kFramesPerMs * 4);
+
+  const std::string session = Path("session.wav");
+  audio_.Set(session);
+  ASSERT_TRUE(sound::OpenCapture());
+  Boot(machine::ClockMode::kFast);
+  RunGame(this, session, 1, shot);
+  EXPECT_TRUE(sound_test::ReadFile(session) == first) << "the first game is not whole once it is over";
+  Boot(machine::ClockMode::kFast);
+  const Mix both = RunGame(this, session, 1, explosion);  // its header checked there
+  ASSERT_TRUE(sound::CloseCapture());
+  const Bytes whole = sound_test::ReadFile(session);
+  ASSERT_EQ(whole.size(), first.size() + second.size() - 80);
+  EXPECT_EQ(both.left.size(), 500u * kFramesPerMs);
+  EXPECT_TRUE(std::equal(first.begin() + 80, first.end(), whole.begin() + 80));
+  EXPECT_TRUE(std::equal(second.begin() + 80, second.end(), whole.begin() + static_cast<long>(first.size())));
+  EXPECT_TRUE(ReadMix(session).left == both.left) << "closing changed the file";
+
+  // Opened again (a watched run's skip): the file holds the next game alone.
+  ASSERT_TRUE(sound::OpenCapture());
+  Boot(machine::ClockMode::kFast);
+  RunGame(this, session, 1, explosion);
+  ASSERT_TRUE(sound::CloseCapture());
+  EXPECT_TRUE(sound_test::ReadFile(session) == second);
+}
+
 // Paused from another thread in the middle of the shot, as the window's pause key does.
 TEST_F(KitTest, APauseInTheMiddleLeavesTheCaptureAsItWas) {
   WriteGameFiles();

@@ -664,6 +664,68 @@ TEST_F(GameInWindow, F2AtGameOverStartsANewGameInTheSameWindowAndProcess) {
   EXPECT_EQ(StderrBesidesSound(), "");
 }
 
+// A WAV capture's frames (4 bytes each) after a check that its header's sizes are the file's.
+std::string CaptureFrames(const fs::path& path) {
+  const std::string b = ReadBytes(path);
+  if (b.size() < 80) {
+    ADD_FAILURE() << path << " is " << b.size() << " bytes";
+    return "";
+  }
+  auto le32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+  };
+  EXPECT_EQ(b.substr(0, 4), "RIFF");
+  EXPECT_EQ(le32(4), b.size() - 8);
+  EXPECT_EQ(b.substr(72, 4), "data");
+  EXPECT_EQ(le32(76), b.size() - 80);
+  EXPECT_EQ((b.size() - 80) % 4, 0u);
+  return b.substr(80);
+}
+
+TEST_F(GameInWindow, WithACaptureANewGameGoesOnInTheSameFile) {
+  // Both games have the same meteors (the time fixed) and get no key but the last Esc, so each
+  // sounds as the start of one game played headless: the file is one such start, then another.
+  const fs::path mix = dir_ / "mix.wav";
+  ASSERT_NO_FATAL_FAILURE(LaunchGame({{"VEXALUNE_AUDIO", mix.string()}, {"VEXALUNE_TIME", "1000"}}));
+  constexpr std::uintmax_t kSecondBytes = 48000 * 4;
+  // The header is brought up to date every second of sound: the file has at least this much.
+  ASSERT_TRUE(WaitFor([&] { return fs::file_size(mix) >= 80 + kSecondBytes; }, 60000));
+  const std::uintmax_t before = fs::file_size(mix);
+  Xdotool("key F2");
+  // Three seconds more on the file: the rest of the first game (at most a second and what the
+  // key took) and the next one's first seconds.
+  EXPECT_TRUE(WaitFor([&] { return fs::file_size(mix) >= before + 3 * kSecondBytes; }, 60000));
+  EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
+  EXPECT_EQ(StderrBesidesSound(), "");
+  const std::string played = CaptureFrames(mix);
+
+  std::ofstream(dir_ / "long.txt") << "7500 press Esc\n";  // 15 s, before any meteor lands
+  Child plain(VX_GAME,
+              {{"VEXALUNE_HOST", "headless"}, {"VEXALUNE_CLOCK", "fast"}, {"VEXALUNE_TIME", "1000"},
+               {"VEXALUNE_CONFIG", (dir_ / "vexalune.ini").string()},
+               {"VEXALUNE_SCRIPT", (dir_ / "long.txt").string()},
+               {"VEXALUNE_AUDIO", (dir_ / "plain.wav").string()}},
+              (dir_ / "plain_stderr.txt").string(), VX_RUN_DIR);
+  ASSERT_EQ(plain.Wait(30000), 0);
+  const std::string start = CaptureFrames(dir_ / "plain.wav");
+  ASSERT_LT(played.size(), start.size());
+  // The first game is the start as far as it matches; the second begins at most a second
+  // before that (both games may sound alike there) and is the start again up to the end.
+  std::size_t match = 0;
+  while (match < played.size() && played[match] == start[match]) ++match;
+  match -= match % 4;
+  std::size_t second = std::string::npos;
+  for (std::size_t at = match; at + kSecondBytes >= match && second == std::string::npos; at -= 4) {
+    if (played.compare(at, std::string::npos, start, 0, played.size() - at) == 0) second = at;
+    if (at == 0) break;
+  }
+  ASSERT_NE(second, std::string::npos) << "after " << match / 4 << " frames the file is neither game";
+  EXPECT_GE(second, kSecondBytes) << "the first game is not in the file";
+  EXPECT_GE(played.size() - second, kSecondBytes / 2) << "the file holds one game";
+}
+
 // The overlay's letters are pure white; the game's own picture, through the sharp filter,
 // has only a few such pixels (the brightest stars). The count in rows y0..y1 of an image.
 int WhiteIn(const std::vector<std::uint32_t>& pixels, int w, int y0, int y1) {
