@@ -13,19 +13,6 @@
 #include "sound/sdl_output.h"
 
 namespace host {
-namespace {
-
-constexpr double kRates[] = {0.25, 0.5, 1, 2, 4, 8, 16};
-constexpr int kRateCount = 7;
-constexpr std::uint64_t kSkipUs = 5'000'000;
-constexpr std::uint64_t kShowBeforeUs = 100'000;
-
-std::string RateText(int i) {
-  if (kRates[i] < 1) return "1/" + std::to_string(static_cast<int>(std::lround(1 / kRates[i]))) + "x";
-  return std::to_string(static_cast<int>(kRates[i])) + "x";
-}
-
-}  // namespace
 
 ScaledPacer::ScaledPacer(std::uint64_t start_us)
     : inner_(machine::MakeHostPacer()), base_us_(start_us), base_inner_us_(inner_->NowUs()) {}
@@ -80,12 +67,10 @@ std::shared_ptr<machine::Pacer> RunViewer::NewLife() {
   next_key_ = 0;
   at_end_ = false;
   const std::uint64_t target = seek_us_.load();
-  // The last few frames before the moment asked for are shown: at the very end there is no
-  // frame after it.
-  show_from_us_ = target > kShowBeforeUs ? target - kShowBeforeUs : 0;
+  show_from_us_ = ShownFromUs(target);
   shown_us_ = target;
   auto pacer = std::make_shared<ScaledPacer>(target);
-  pacer->SetRate(taken_ ? 1 : kRates[rate_index_.load()]);
+  pacer->SetRate(taken_ ? 1 : kWatchRates[rate_index_.load()]);
   if (target > 0) {
     catch_up_to_ = target;
     catching_up_ = true;
@@ -186,7 +171,7 @@ void RunViewer::TakeOver(machine::Machine& m) {
   take_over_pending_ = false;
   if (taken_.load()) return;
   taken_ = true;
-  rate_index_ = 2;
+  rate_index_ = kRealSpeed;
   {
     std::lock_guard lock(mutex_);
     if (pacer_) pacer_->SetRate(1);
@@ -230,38 +215,21 @@ void RunViewer::Press(Key key) {
     return;
   }
   if (taken_.load() || take_over_pending_.load() || skipping()) return;
-  const std::uint64_t at = shown_us_.load();
-  switch (key) {
-    case Key::kSlower:
-    case Key::kFaster: {
-      const int i = std::clamp(rate_index_.load() + (key == Key::kFaster ? 1 : -1), 0, kRateCount - 1);
-      rate_index_ = i;
-      std::lock_guard lock(mutex_);
-      if (pacer_) pacer_->SetRate(kRates[i]);
-      break;
-    }
-    case Key::kBack:
-      SeekTo(at > kSkipUs ? at - kSkipUs : 0);
-      break;
-    case Key::kForward:
-      SeekTo(at + kSkipUs);
-      break;
-    case Key::kStart:
-      SeekTo(0);
-      break;
-    case Key::kEnd:
-      SeekTo(length_us_);
-      break;
-    case Key::kLeave:
-      break;
-    case Key::kTakeOver: {
-      take_over_pending_ = true;
-      std::lock_guard lock(mutex_);
-      if (machine_) {
-        machine_->Resume();
-        machine_->Wake();
-      }
-      break;
+  if (const std::optional<std::uint64_t> to = SkipTarget(key, shown_us_.load(), length_us_)) {
+    SeekTo(*to);
+    return;
+  }
+  if (key == Key::kSlower || key == Key::kFaster) {
+    const int i = StepRate(rate_index_.load(), key);
+    rate_index_ = i;
+    std::lock_guard lock(mutex_);
+    if (pacer_) pacer_->SetRate(kWatchRates[i]);
+  } else if (key == Key::kTakeOver) {
+    take_over_pending_ = true;
+    std::lock_guard lock(mutex_);
+    if (machine_) {
+      machine_->Resume();
+      machine_->Wake();
     }
   }
 }

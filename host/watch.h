@@ -109,7 +109,7 @@ class RunViewer : public WatchControls, public LifeObserver, public machine::Eve
   std::mutex mutex_;  // the machine of the moment, the pacer
   machine::Machine* machine_ = nullptr;
   std::shared_ptr<ScaledPacer> pacer_;
-  std::atomic<int> rate_index_{2};  // in kRates
+  std::atomic<int> rate_index_{kRealSpeed};  // in kWatchRates
   std::atomic<std::uint64_t> seek_us_{0};
   std::atomic<std::uint64_t> show_from_us_{0};
   std::atomic<std::uint64_t> shown_us_{0};

@@ -9,18 +9,8 @@
 namespace host::web {
 namespace {
 
-// The window's speeds and skips (host/watch.cpp).
-constexpr double kRates[] = {0.25, 0.5, 1, 2, 4, 8, 16};
-constexpr int kRateCount = 7;
-constexpr std::uint64_t kSkipUs = 5'000'000;
-constexpr std::uint64_t kShowBeforeUs = 100'000;
 // Far ahead, yet far from overflowing anything that adds a buffer's time to it.
 constexpr std::uint64_t kCatchingUpUs = 1ull << 60;
-
-std::string RateText(int i) {
-  if (kRates[i] < 1) return "1/" + std::to_string(static_cast<int>(std::lround(1 / kRates[i]))) + "x";
-  return std::to_string(static_cast<int>(kRates[i])) + "x";
-}
 
 // m:ss.t, as the window's bar and the page's list show a length.
 std::string Clock(std::uint64_t us) {
@@ -74,8 +64,8 @@ std::shared_ptr<WatchPacer> WebViewer::NewLife() {
   next_key_ = 0;
   at_end_ = false;
   const std::uint64_t target = seek_us_;
-  show_from_us_ = target > kShowBeforeUs ? target - kShowBeforeUs : 0;
-  pacer_ = std::make_shared<WatchPacer>(target, kRates[rate_index_]);
+  show_from_us_ = ShownFromUs(target);
+  pacer_ = std::make_shared<WatchPacer>(target, kWatchRates[rate_index_]);
   if (target > 0) {
     catch_up_to_ = target;
   } else {
@@ -144,28 +134,20 @@ void WebViewer::SeekTo(std::uint64_t us) {
 void WebViewer::Press(Key key) {
   if (taken_ || skipping() || machine_ == nullptr) return;
   const std::uint64_t at = std::min(machine_->NowUs(), length_us_);
+  if (const std::optional<std::uint64_t> to = SkipTarget(key, at, length_us_)) {
+    SeekTo(*to);
+    return;
+  }
   switch (key) {
     case Key::kSlower:
     case Key::kFaster:
-      rate_index_ = std::clamp(rate_index_ + (key == Key::kFaster ? 1 : -1), 0, kRateCount - 1);
-      pacer_->SetRate(kRates[rate_index_]);
-      break;
-    case Key::kBack:
-      SeekTo(at > kSkipUs ? at - kSkipUs : 0);
-      break;
-    case Key::kForward:
-      SeekTo(at + kSkipUs);
-      break;
-    case Key::kStart:
-      SeekTo(0);
-      break;
-    case Key::kEnd:
-      SeekTo(length_us_);
+      rate_index_ = StepRate(rate_index_, key);
+      pacer_->SetRate(kWatchRates[rate_index_]);
       break;
     case Key::kTakeOver:
       // The player's keys go in from here; the machine goes on as it is, at its own speed.
       taken_ = true;
-      rate_index_ = 2;
+      rate_index_ = kRealSpeed;
       pacer_->SetRate(1);
       if (at_end_ || paused_) {
         paused_ = false;
@@ -178,6 +160,8 @@ void WebViewer::Press(Key key) {
       machine_->Resume();
       machine_->RequestExit(0);
       machine_->Wake();
+      break;
+    default:  // the skips, above
       break;
   }
 }

@@ -81,7 +81,7 @@ class WebViewer final : public WatchControls, public machine::EventSource {
   std::optional<std::uint64_t> catch_up_to_;
   machine::Machine* machine_ = nullptr;
   std::shared_ptr<WatchPacer> pacer_;
-  int rate_index_ = 2;
+  int rate_index_ = kRealSpeed;  // in kWatchRates
   std::uint64_t seek_us_ = 0;
   std::uint64_t show_from_us_ = 0;
   bool skip_pending_ = false;

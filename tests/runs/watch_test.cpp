@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -180,6 +181,52 @@ TEST_F(Watch, TakingOverWritesARunOfTheWatchedKeysAndThePlayersAfter) {
   int differ = 0;
   for (const auto& [frame, digest] : played) differ += watched.count(frame) && watched.at(frame) != digest;
   EXPECT_GT(differ, 10);
+}
+
+// What the viewer's keys do, as the window and the page both take it: each skip from a
+// moment of a 60 s run, each speed step from a speed, and the bar's name for every speed.
+TEST(WatchKeys, SkipsStepsAndSpeedsAsTheBarSaysThem) {
+  constexpr std::uint64_t kLength = 60 * kSecond;
+  struct Skip {
+    Key key;
+    std::uint64_t at_us;
+    std::optional<std::uint64_t> to_us;
+  };
+  for (const Skip& c : std::vector<Skip>{{Key::kBack, 7 * kSecond, 2 * kSecond},
+                                         {Key::kBack, 5 * kSecond, 0},
+                                         {Key::kBack, 3 * kSecond, 0},
+                                         {Key::kBack, 70 * kSecond, kLength},  // shown past the end
+                                         {Key::kForward, 0, 5 * kSecond},
+                                         {Key::kForward, 57 * kSecond, kLength},
+                                         {Key::kForward, kLength, kLength},
+                                         {Key::kStart, 30 * kSecond, 0},
+                                         {Key::kEnd, 30 * kSecond, kLength},
+                                         {Key::kSlower, 30 * kSecond, std::nullopt},
+                                         {Key::kFaster, 30 * kSecond, std::nullopt},
+                                         {Key::kTakeOver, 30 * kSecond, std::nullopt},
+                                         {Key::kLeave, 30 * kSecond, std::nullopt}}) {
+    EXPECT_EQ(host::SkipTarget(c.key, c.at_us, kLength), c.to_us)
+        << "key " << static_cast<int>(c.key) << " at " << c.at_us;
+  }
+  struct Step {
+    int from;
+    Key key;
+    int to;
+  };
+  for (const Step& c : std::vector<Step>{{host::kRealSpeed, Key::kSlower, 1}, {host::kRealSpeed, Key::kFaster, 3},
+                                         {0, Key::kSlower, 0}, {0, Key::kFaster, 1},
+                                         {host::kWatchRateCount - 1, Key::kFaster, host::kWatchRateCount - 1},
+                                         {host::kWatchRateCount - 1, Key::kSlower, host::kWatchRateCount - 2},
+                                         {4, Key::kBack, 4}, {4, Key::kTakeOver, 4}}) {
+    EXPECT_EQ(host::StepRate(c.from, c.key), c.to) << "key " << static_cast<int>(c.key) << " from " << c.from;
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < host::kWatchRateCount; ++i) names.push_back(host::RateText(i));
+  EXPECT_EQ(names, (std::vector<std::string>{"1/4x", "1/2x", "1x", "2x", "4x", "8x", "16x"}));
+  EXPECT_EQ(host::RateText(host::kRealSpeed), "1x");
+  // A skip shows the last few frames before where it lands, never from before power-on.
+  EXPECT_EQ(host::ShownFromUs(5 * kSecond), 5 * kSecond - 100000);
+  EXPECT_EQ(host::ShownFromUs(50000), 0u);
 }
 
 }  // namespace
