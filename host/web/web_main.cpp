@@ -45,6 +45,7 @@
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "output/replace_file.h"
+#include "sound/card.h"
 
 namespace {
 
@@ -381,6 +382,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vx_watch_progress() {
   g_viewer->Bar(&progress);
   return progress < 0 ? -1 : static_cast<int>(progress * 1000);
 }
+
+// The gain the page's volume slider sets, in percent: the window's fader (sound/card.h), so that
+// a volume sounds the same on the page as in the window.
+extern "C" EMSCRIPTEN_KEEPALIVE double vx_gain_for(int percent) { return sound::card::GainFor(percent); }
 
 int main(int argc, char** argv) {
   const int status = RunPage(argc, argv);

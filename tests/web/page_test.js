@@ -333,23 +333,36 @@ test('F3 and Pause pause and resume, F7 and F8 step the volume, F6 mutes, as in 
     assert.doesNotMatch((await overlayText(page)) || '', /Paused/, key + ' left the pause up');
     assert.strictEqual(await still(), false, 'a second ' + key + ' did not start it again');
   }
-  // The gain after each key (the volume's square), once it has settled.
+  // The gain after each key, once it has settled: the window's fader, the volume's cube.
+  const settled = async () => {
+    await page.waitForTimeout(150);
+    return Math.round((await page.evaluate(() => window.vexalune.gain())) * 1000) / 1000;
+  };
   const gain = async (key) => {
     await page.keyboard.press(key);
-    await page.waitForTimeout(150);
-    return Math.round((await page.evaluate(() => window.vexalune.gain())) * 100) / 100;
+    return settled();
   };
   const muteShown = () => page.locator('.b-mute').first().getAttribute('aria-pressed');
   // From the desktop's default of 100.
-  assert.deepStrictEqual([await gain('F7'), await gain('F7'), await gain('F8')], [0.81, 0.64, 0.81]);
+  assert.deepStrictEqual([await gain('F7'), await gain('F7'), await gain('F8')], [0.729, 0.512, 0.729]);
   assert.match(await page.locator('#toast').innerText(), /Volume 90%/);
   assert.strictEqual(await gain('F6'), 0);
   assert.strictEqual(await muteShown(), 'true');
-  assert.strictEqual(await gain('F6'), 0.81);
+  assert.strictEqual(await gain('F6'), 0.729);
   assert.strictEqual(await muteShown(), 'false');
   await gain('F6');
   assert.strictEqual(await gain('F8'), 1, 'a volume key leaves the sound muted');
   assert.strictEqual(await muteShown(), 'false');
+  // The menu's slider turns the same fader: 50% is an eighth of the level (-18 dB), as in the
+  // window (sound/card.h).
+  for (const [percent, expected] of [[50, 0.125], [20, 0.008], [0, 0], [100, 1]]) {
+    await page.evaluate((v) => {
+      const slider = document.getElementById('volume');
+      slider.value = String(v);
+      slider.dispatchEvent(new Event('input'));
+    }, percent);
+    assert.strictEqual(await settled(), expected, `the slider at ${percent}%`);
+  }
   assert.deepStrictEqual(errors, []);
   await context.close();
 });

@@ -606,10 +606,16 @@
     if (audio && audio.ctx.state === 'suspended') audio.ctx.resume().catch(() => {});
   }
 
+  // The window's fader curve (sound/card.h), from the game's module, which makes no sound
+  // before it is ready.
   function setVolume() {
     if (!audio) return;
-    const v = muted ? 0 : Number($('volume').value) / 100;
-    audio.gain.gain.setTargetAtTime(v * v, audio.ctx.currentTime, 0.01);
+    if (!Module._vx_gain_for) {
+      runtimeReady.then(setVolume);
+      return;
+    }
+    const g = muted ? 0 : Module._vx_gain_for(Number($('volume').value));
+    audio.gain.gain.setTargetAtTime(g, audio.ctx.currentTime, 0.01);
   }
 
   // RMS of what the analyser hears now, after the volume: 0 when silent.
