@@ -9,8 +9,11 @@
 // Frames come at the machine's own rate as an exact time base (359200/25175000 s, 70.086
 // a second), every one of them once; the sound at 48 kHz from the first frame's moment.
 //
-// Who calls: the video export (export/video_export.cpp), on the main thread. Bytes go to a
-// stdio stream the caller owns (a temporary file it publishes once Finish succeeds).
+// The encoder itself is a module loaded on the first OpenVideoEncoder (export/video_module.h),
+// so that the program does not load FFmpeg's libraries for anything but a video.
+//
+// Who calls: the export front end (export/export_front_end.cpp), on the main thread. Bytes go
+// to a stdio stream the caller owns (a temporary file it publishes once Finish succeeds).
 #pragma once
 
 #include <cstddef>
@@ -39,7 +42,8 @@ class VideoEncoder {
   virtual const std::string& error() const = 0;
 };
 
-// Null with *error set when the format, an encoder or the file cannot be set up (an encoder
+// Null with *error set when the module cannot be loaded (missing, damaged or of another
+// build: it is named), or the format, an encoder or the file cannot be set up (an encoder
 // this system's FFmpeg lacks is named). file must be seekable (the containers' indexes go
 // back to the start).
 std::unique_ptr<VideoEncoder> OpenVideoEncoder(std::FILE* file, std::string_view path, int width, int height,

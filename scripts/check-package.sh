@@ -17,14 +17,20 @@ script=$(mktemp)
 printf '300 press Esc\n400 release Esc\n' >"$script"
 (cd / && timeout 60 /usr/games/vexalune --host headless --clock fast --script "$script" >/dev/null) ||
   { echo "check-package: the installed game did not play (status $?)" >&2; rm -f "$script"; exit 1; }
-rm -f "$script"
+# Its video export, through the encoder module the package installs beside the game.
+video=$(mktemp -d)
+printf 'time 1000\n@500000 close\n' >"$video/short.txt"
+(cd / && timeout 60 /usr/games/vexalune --script "$video/short.txt" --export "$video/short.mp4" --size 320x240 \
+   >/dev/null) && [ -s "$video/short.mp4" ] ||
+  { echo "check-package: the installed game made no video (status $?)" >&2; rm -rf "$video" "$script"; exit 1; }
+rm -rf "$video" "$script"
 $sudo dpkg -r vexalune >/dev/null
 left=0
 while IFS= read -r path; do
   # Folders the package shares with others (/usr/share/icons/...) stay; its own files go.
   if [ -e "$path" ] && [ ! -d "$path" ]; then echo "check-package: left behind: $path" >&2; left=1; fi
 done <<<"$installed"
-for dir in /usr/share/vexalune /usr/share/doc/vexalune; do
+for dir in /usr/share/vexalune /usr/share/doc/vexalune /usr/lib/vexalune /usr/lib/*/vexalune; do
   if [ -e "$dir" ]; then echo "check-package: left behind: $dir" >&2; left=1; fi
 done
 [ $left -eq 0 ] && echo "check-package: installed, ran from /, removed without a trace"

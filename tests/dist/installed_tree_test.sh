@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installed game against the build tree's: installed into a temporary DESTDIR, the tree
 # moved somewhere else, started from /, an autopilot game must give the same snapshots, the
-# same sound and the same status as the build tree's game; and README's snapshot example, run
-# from a player's own folder, writes its picture there.
+# same sound and the same status as the build tree's game; README's snapshot example, run
+# from a player's own folder, writes its picture there; and the moved tree's video export
+# finds its encoder module in the tree's own lib/vexalune.
 #   installed_tree_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -54,7 +55,15 @@ example=0
 (cd "$player" && HOME="$player" timeout 60 "${as_player[@]}" "$work/elsewhere/moved/bin/vexalune" --host headless \
    --clock fast --script s.txt >/dev/null 2>"$work/example.err") || example=$?
 
+# Half a second of play as a video, through the moved tree's own encoder module.
+printf 'time 1000\n@500000 close\n' >"$work/short.txt"
+video=0
+(cd / && timeout 60 "$work/elsewhere/moved/bin/vexalune" --script "$work/short.txt" --export "$work/moved.mp4" \
+   --size 320x240 >/dev/null 2>"$work/video.err") || video=$?
+
 fail=0
+[ "$video" = 0 ] && [ -s "$work/moved.mp4" ] ||
+  { echo "the moved install's video export: status $video" >&2; cat "$work/video.err" >&2; fail=1; }
 [ "$example" = 0 ] && [ -f "$player/shot.png" ] ||
   { echo "README's example from a player's folder: status $example, $(ls "$player")" >&2; cat "$work/example.err" >&2; fail=1; }
 [ ! -e "$work/elsewhere/moved/share/vexalune/shot.png" ] || { echo "the example wrote into the data folder" >&2; fail=1; }
@@ -65,5 +74,5 @@ shots=$(cd "$work/built" && ls ./*.png | wc -l)
 for f in status stdout stderr sound.wav $(cd "$work/built" && ls ./*.png); do
   cmp -s "$work/built/$f" "$work/installed/$f" || { echo "the moved install differs: $f" >&2; fail=1; }
 done
-[ $fail -eq 0 ] && echo "the moved install played the same $shots snapshots, sound and status"
+[ $fail -eq 0 ] && echo "the moved install played the same $shots snapshots, sound and status, and made a video"
 exit $fail

@@ -330,6 +330,55 @@ TEST_F(Exports, FailuresAreNamedAndLeaveNoFile) {
 
 namespace {
 
+// The video encoder is a module the program loads for a video alone: a copy of the program
+// without it, or with an empty file or another build's module in its place, fails a video
+// as an output that cannot be written (74, the module named, nothing left under the file's
+// name) and still makes a GIF, which needs no FFmpeg.
+TEST_F(Exports, AVideoWithoutItsEncoderModuleIsAFailedOutput) {
+  Write("play.txt", kPlay);
+  const fs::path lone = dir / "lone";
+  struct Case {
+    const char* what;
+    const char* module;  // what lies beside the copy as vexalune-video.so; null: nothing
+    const char* message;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "vexalune-video.so is neither beside the program nor in"},
+      {"empty", "", "cannot be loaded: "},
+      {"another build's", OTHER_VIDEO_MODULE, "belongs to another version of the game"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(lone);
+    fs::create_directories(lone);
+    fs::copy_file(VEXALUNE_PATH, lone / "vexalune");
+    if (c.module && *c.module) fs::copy_file(c.module, lone / "vexalune-video.so");
+    if (c.module && !*c.module) std::ofstream(lone / "vexalune-video.so").flush();
+    std::string err;
+    const std::string game = "'" + (lone / "vexalune").string() + "' --data '" VEXALUNE_DATA "' --script play.txt ";
+    const std::string cmd = "cd '" + dir.string() + "' && " + game + "--export run.mp4 >/dev/null 2>stderr.txt";
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(dir / "stderr.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    err = ss.str();
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 74) << c.what << ": " << err;
+    EXPECT_NE(err.find("cannot write the export " + (dir / "run.mp4").string() + ": the video encoder "),
+              std::string::npos)
+        << c.what << ": " << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find("run."), std::string::npos) << c.what << " left " << e.path();
+    const std::string gif = "cd '" + dir.string() + "' && " + game + "--export run.gif >/dev/null 2>&1";
+    EXPECT_EQ(std::system(gif.c_str()), 0) << c.what;
+    EXPECT_GT(fs::file_size(dir / "run.gif"), 1000u) << c.what;
+    fs::remove(dir / "run.gif");
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // A run file exports as the script it was played from: the same GIF, byte for byte.
 TEST_F(Exports, AWatchedRunExportsAsItsScript) {
   Write("play.txt", kPlay);
