@@ -298,6 +298,8 @@ void WindowFrontEnd::Run() {
       const Uint64 now = SDL_GetTicks64();
       wait_ms = change <= now ? 0 : static_cast<int>(std::min<Uint64>(change - now, 250));
     }
+    // A frame held back for this refresh, after the one before it (frame_slot.h).
+    if (frames_->waiting()) wait_ms = 0;
     if (SDL_WaitEventTimeout(&e, wait_ms)) {
       Handle(e);
       while (SDL_PollEvent(&e)) Handle(e);

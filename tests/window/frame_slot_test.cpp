@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace host::window {
 namespace {
 
@@ -36,6 +39,46 @@ TEST(FrameSlot, TheWindowGetsTheNewestFrameOnceAndOneWakeUpPerWait) {
   EXPECT_EQ(wakes, 2);
   EXPECT_EQ(slot.Take()->frame, 4u);
   EXPECT_EQ(slot.shown().frame, 4u);
+}
+
+// The frames the window takes as the machine scans out (a number) and the window takes
+// (kTake) in turn: the newest, but never by passing over exactly two in a row. Each take is
+// written as the frame it gave ("-" for none), "+" when a frame still waits after it (the
+// window then looks again without a wake-up).
+TEST(FrameSlot, TheWindowNeverPassesOverTwoFramesInARowAfterAMissedRefresh) {
+  constexpr int kTake = -1;
+  struct Case {
+    const char* what;
+    std::vector<int> events;
+    std::vector<std::string> taken;
+  };
+  const Case cases[] = {
+      {"one passed over: the newest", {10, kTake, 11, 12, kTake}, {"10", "12"}},
+      {"two passed over: the one between first, then the newest",
+       {10, kTake, 11, 12, 13, kTake, kTake, kTake}, {"10", "12+", "13", "-"}},
+      {"a frame more before the held one is taken: one passed over again",
+       {10, kTake, 11, 12, 13, kTake, 14, kTake}, {"10", "12+", "14"}},
+      {"a longer stall is caught up at once", {10, kTake, 11, 12, 13, 14, kTake, kTake}, {"10", "14", "-"}},
+      {"before any frame was taken", {0, 1, 2, kTake}, {"2"}},
+      {"a new life counts from 0 again", {500, kTake, 0, 1, 2, kTake}, {"500", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameSlot slot(machine::ClockMode::kPaced, nullptr);
+    std::vector<std::string> taken;
+    for (int e : c.events) {
+      if (e != kTake) {
+        slot.OnScanOut(Frame(static_cast<std::uint64_t>(e)));
+        continue;
+      }
+      const machine::ScanOut* f = slot.Take();
+      taken.push_back(f ? std::to_string(f->frame) + (slot.waiting() ? "+" : "") : "-");
+      if (f) {
+        EXPECT_EQ(f->pixels[0], static_cast<std::uint8_t>(f->frame));
+      }
+    }
+    EXPECT_EQ(taken, c.taken);
+  }
 }
 
 TEST(FrameSlot, FastModeSkipsCopiesTheWindowHasNotTaken) {
