@@ -14,6 +14,13 @@
 # tests' stand-in program runs instead, ended by a script's "close"; COMPARE_CPU_STAND_IN=1
 # asks for it (its every frame differs: the worst case for the window).
 #
+# The yardstick presents as many frames as the game did, over the same wall time: a display
+# slower than the machine's 70 Hz lets neither present more than one frame a refresh, and the
+# game draws no frame that looks like the one on screen, so each round runs the silent game
+# first, counts its presents (its --timings), and runs bare_sdl --frames at that count over
+# SECONDS by its own clock. Each program's cost is also given per presented frame: its CPU
+# time over its presents (the steady line: over the presents of the steady part).
+#
 # A second line for each size gives the steady share: the same runs from 2 s after their
 # start to 1 s before the end of SECONDS (cpu_of --steady), start-up and shut-down left out.
 # The whole-process figure counts each program's start-up too (the OpenGL driver compiles
@@ -58,66 +65,91 @@ fi
 
 steady=()
 ((seconds >= 5)) && steady=(--steady 2 $((seconds - 1)))
-# Prints the CPU shares of one run of the command (fractions of one core): the whole
-# process's, then the steady one ("-" without).
+# The presents in a timings file (the game's --timings, bare_sdl --presents): all of them,
+# then those of the steady part, counted from the file's first line.
+presents() {
+  awk -v from="${steady[1]:-0}" -v to="${steady[2]:-0}" '
+    NR == 1 { t0 = $2 }
+    $1 == "present" { n++; s = ($2 - t0) / 1e6; if (s >= from && s < to) k++ }
+    END { printf "%d %d", n, k }' "$1"
+}
+# Prints the cost of one run of the command (cpu_of's figures as fractions of one core): the
+# whole process's share, the steady one ("-" without), and the CPU milliseconds per presented
+# frame of each (its timings file $work/t.timings).
 cpu_share() {
+  rm -f "$work/t.timings"
   "$cpu_of" "${steady[@]}" "$@" >"$work/out" 2>"$work/stderr" || { cat "$work/stderr" >&2; return 1; }
-  tail -1 "$work/out" | awk '{ printf "%.4f %s", $1 / 100, ($4 == "" || $4 == "-") ? "-" : sprintf("%.4f", $4 / 100) }'
+  shares "$(tail -1 "$work/out")"
+}
+shares() {
+  local n=0 k=0
+  [[ -f $work/t.timings ]] && read -r n k <<<"$(presents "$work/t.timings")"
+  awk -v line="$1" -v n="$n" -v k="$k" -v span="$(( ${steady[2]:-0} - ${steady[1]:-0} ))" 'BEGIN {
+    split(line, f, " ")
+    whole = f[1] / 100; calm = (f[4] == "" || f[4] == "-") ? "-" : f[4] / 100
+    printf "%.4f %s %s %s %d", whole, calm, n ? sprintf("%.3f", whole * f[3] * 1000 / n) : "-",
+           (k && calm != "-") ? sprintf("%.3f", calm * span * 1000 / k) : "-", n }'
 }
 # The same for the demo, which never ends by itself: stopped at SECONDS by SIGTERM (status
 # 143), the program's own PID kept through exec, so that cpu_of still measures the game.
 cpu_share_stopped() {
   local rc=0
+  rm -f "$work/t.timings"
   "$cpu_of" "${steady[@]}" sh -c 'sleep "$1" && kill -TERM $$ & exec "$2"' sh "$seconds" "$@" >"$work/out" 2>"$work/stderr" || rc=$?
   ((rc == 0 || rc == 143)) || { cat "$work/stderr" >&2; return 1; }
-  tail -1 "$work/out" | awk '{ printf "%.4f %s", $1 / 100, ($4 == "" || $4 == "-") ? "-" : sprintf("%.4f", $4 / 100) }'
+  shares "$(tail -1 "$work/out")"
 }
 median() { tr ' ' '\n' | grep -E '^[0-9.]+$' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "program: $game"
-# Prints one line of figures: the medians of bare and the three window runs, each window's
-# over bare's, then every run.
+# Prints one line of figures: the medians of bare and the window's runs, each window's over
+# bare's, then every run; and one of the same per presented frame.
 report() {
-  local what=$1 bare_runs=$2 silent_runs=$3 mixing_runs=$4 nearest_runs=$5 demo_runs=$6
-  local b s m n d
-  b=$(median <<<"$bare_runs")
-  s=$(median <<<"$silent_runs")
-  m=$(median <<<"$mixing_runs")
-  n=$(median <<<"$nearest_runs")
-  d=$(median <<<"$demo_runs")
-  [[ -n $d ]] || d=0
-  awk -v what="$what" -v b="$b" -v s="$s" -v m="$m" -v n="$n" -v d="$d" -v r="$renderer" \
-      -v all="bare$bare_runs; silent$silent_runs; mixing$mixing_runs; nearest$nearest_runs; demo$demo_runs" 'BEGIN {
-    printf "%s: bare SDL %.4f of a core; window (sharp), silent device %.4f (%.2fx bare), mixing device %.4f (%.2fx bare); window (nearest), silent %.4f (%.2fx bare); the demo (sharp, silent) %.4f (%.2fx bare) (%s; runs: %s)\n",
-           what, b, s, s / b, m, m / b, n, n / b, d, d / b, r, all }'
+  local what=$1 unit=$2
+  shift 2
+  local -a m=()
+  local list v
+  for list in "$@"; do
+    v=$(median <<<"$list")
+    m+=("${v:-0}")
+  done
+  awk -v what="$what" -v unit="$unit" -v b="${m[0]}" -v s="${m[1]}" -v x="${m[2]}" -v n="${m[3]}" -v d="${m[4]}" \
+      -v r="$renderer" -v all="bare$1; silent$2; mixing$3; nearest$4; demo$5" 'BEGIN {
+    q = (b > 0) ? 1 / b : 0
+    printf "%s: bare SDL %.4f %s; window (sharp), silent device %.4f (%.2fx bare), mixing device %.4f (%.2fx bare); window (nearest), silent %.4f (%.2fx bare); the demo (sharp, silent) %.4f (%.2fx bare) (%s; runs: %s)\n",
+           what, b, unit, s, s * q, x, x * q, n, n * q, d, d * q, r, all }'
 }
 for size in "1280 960 4" "320 240 1"; do
   read -r w h scale <<<"$size"
-  declare -A all=([bare]= [silent]= [mixing]= [nearest]= [demo]=)
-  declare -A calm=([bare]= [silent]= [mixing]= [nearest]= [demo]=)
+  declare -A all=() calm=() per=() per_calm=() count=()
+  for run in bare silent mixing nearest demo; do all[$run]= calm[$run]= per[$run]= per_calm[$run]= count[$run]=; done
+  # keep RUN WHOLE STEADY PER_PRESENT STEADY_PER_PRESENT PRESENTS
+  keep() { all[$1]+=" $2"; calm[$1]+=" $3"; per[$1]+=" $4"; per_calm[$1]+=" $5"; count[$1]+=" $6"; }
   for ((i = 0; i < runs; ++i)); do
-    read -r whole still <<<"$(cpu_share "$bare" "$w" "$h" "$seconds")"
-    all[bare]+=" $whole"
-    calm[bare]+=" $still"
-    renderer=$(grep -o 'renderer [a-z0-9_]*' "$work/stderr" || true)
     for run in silent mixing nearest; do
       audio=no_such_driver filter=sharp
       [[ $run == mixing ]] && audio=dummy
       [[ $run == nearest ]] && filter=nearest
-      read -r whole still <<<"$(cd "$run_dir" && SDL_AUDIODRIVER=$audio VEXALUNE_FILTER=$filter VEXALUNE_SCALE=$scale \
-              VEXALUNE_SCRIPT="$work/play.txt" VEXALUNE_SNAPDIR="$work" cpu_share "$game")"
-      all[$run]+=" $whole"
-      calm[$run]+=" $still"
+      keep $run $(cd "$run_dir" && SDL_AUDIODRIVER=$audio VEXALUNE_FILTER=$filter VEXALUNE_SCALE=$scale \
+              VEXALUNE_SCRIPT="$work/play.txt" VEXALUNE_SNAPDIR="$work" VEXALUNE_TIMINGS="$work/t.timings" cpu_share "$game")
+      if [[ $run == silent ]]; then
+        # The yardstick at the silent game's present count, over the same wall time.
+        frames=${count[silent]##* }
+        ((frames > 0)) || frames=$((seconds * 70))
+        keep bare $(cpu_share "$bare" "$w" "$h" "$seconds" --frames "$frames" --presents "$work/t.timings")
+        renderer=$(grep -o 'renderer [a-z0-9_]*' "$work/stderr" || true)
+      fi
     done
     if [[ -z $stand_in ]]; then
-      read -r whole still <<<"$(cd "$run_dir" && SDL_AUDIODRIVER=no_such_driver VEXALUNE_SCALE=$scale \
-              VEXALUNE_DEMO_RUN="$work/play.txt" VEXALUNE_CONFIG="$work/none.ini" cpu_share_stopped "$game")"
-      all[demo]+=" $whole"
-      calm[demo]+=" $still"
+      keep demo $(cd "$run_dir" && SDL_AUDIODRIVER=no_such_driver VEXALUNE_SCALE=$scale VEXALUNE_TIMINGS="$work/t.timings" \
+              VEXALUNE_DEMO_RUN="$work/play.txt" VEXALUNE_CONFIG="$work/none.ini" cpu_share_stopped "$game")
     fi
   done
-  report "${w}x${h}" "${all[bare]}" "${all[silent]}" "${all[mixing]}" "${all[nearest]}" "${all[demo]}"
+  echo "${w}x${h}: presents over $seconds s: bare${count[bare]}; silent${count[silent]}; mixing${count[mixing]}; nearest${count[nearest]}; demo${count[demo]}"
+  report "${w}x${h}" "of a core" "${all[bare]}" "${all[silent]}" "${all[mixing]}" "${all[nearest]}" "${all[demo]}"
+  report "${w}x${h} per presented frame" "CPU ms" "${per[bare]}" "${per[silent]}" "${per[mixing]}" "${per[nearest]}" "${per[demo]}"
   if ((${#steady[@]})); then
-    report "${w}x${h} steady, ${steady[1]} s to ${steady[2]} s" "${calm[bare]}" "${calm[silent]}" "${calm[mixing]}" "${calm[nearest]}" "${calm[demo]}"
+    report "${w}x${h} steady, ${steady[1]} s to ${steady[2]} s" "of a core" "${calm[bare]}" "${calm[silent]}" "${calm[mixing]}" "${calm[nearest]}" "${calm[demo]}"
+    report "${w}x${h} steady, per presented frame" "CPU ms" "${per_calm[bare]}" "${per_calm[silent]}" "${per_calm[mixing]}" "${per_calm[nearest]}" "${per_calm[demo]}"
   fi
 done

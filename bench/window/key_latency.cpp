@@ -11,7 +11,13 @@
 //                                     (CLOCK_MONOTONIC), prints the figures, ends with Esc
 //   key_latency split OUT TIMINGS     the same keys against the game's own --timings file:
 //                                     where the time went, hand-over by hand-over
-//   key_latency pacing TIMINGS        which machine frames the window showed, and when
+//   key_latency pacing TIMINGS [FLOOR [SHOWN]]
+//                                     which machine frames the window showed, and when,
+//                                     beside the bare presenter's present intervals (FLOOR,
+//                                     bare_sdl --presents; "-" for none); SHOWN gets a line
+//                                     per frame taken (bench/window/pacing.h)
+#include "bench/window/pacing.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -42,15 +48,10 @@ std::uint64_t NowUs() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000;
 }
 
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-  return v[i];
-}
+using bench::pacing::Percentile;
 
 void PrintFigure(const char* what, const std::vector<double>& ms) {
-  std::printf("%-44s median %7.2f ms  p99 %7.2f ms  min %7.2f  max %7.2f  (%zu)\n", what, Percentile(ms, 0.5),
+  std::printf("%-56s median %7.2f ms  p99 %7.2f ms  min %7.2f  max %7.2f  (%zu)\n", what, Percentile(ms, 0.5),
               Percentile(ms, 0.99), Percentile(ms, 0), Percentile(ms, 1), ms.size());
 }
 
@@ -204,23 +205,7 @@ int Type(const std::string& title, int keys, const std::string& out_path) {
   return ms.empty() ? 1 : 0;
 }
 
-struct Line {
-  std::string kind;
-  std::uint64_t wall = 0, a = 0, b = 0;
-};
-
-std::vector<Line> ReadTimings(const std::string& path) {
-  std::vector<Line> lines;
-  std::ifstream in(path);
-  std::string text;
-  while (std::getline(in, text)) {
-    std::istringstream s(text);
-    Line l;
-    s >> l.kind >> l.wall >> l.a >> l.b;
-    if (s || s.eof()) lines.push_back(l);
-  }
-  return lines;
-}
+using bench::pacing::Line;
 
 // The first line of this kind at or after wall, or null.
 const Line* After(const std::vector<Line>& lines, const char* kind, std::uint64_t wall) {
@@ -236,7 +221,8 @@ struct Shown {
 };
 
 int Split(const std::string& sent_path, const std::string& timings_path) {
-  const std::vector<Line> lines = ReadTimings(timings_path);
+  std::ifstream timings(timings_path);
+  const std::vector<Line> lines = bench::pacing::ReadTimings(timings);
   std::vector<Shown> shown;
   std::map<std::uint64_t, const Line*> scanout;
   for (const Line& l : lines) {
@@ -277,43 +263,80 @@ int Split(const std::string& sent_path, const std::string& timings_path) {
   return total.empty() ? 1 : 0;
 }
 
-int Pacing(const std::string& timings_path) {
-  const std::vector<Line> lines = ReadTimings(timings_path);
-  std::vector<double> intervals;
-  std::vector<std::uint64_t> frames;
-  std::uint64_t last_present = 0;
-  for (const Line& l : lines) {
-    if (l.kind == "take") frames.push_back(l.a);
-    if (l.kind != "present") continue;
-    if (last_present) intervals.push_back((l.wall - last_present) / 1000.0);
-    last_present = l.wall;
+std::vector<Line> ReadFile(const std::string& path, bool* ok) {
+  std::ifstream in(path);
+  *ok = static_cast<bool>(in);
+  if (!*ok) std::fprintf(stderr, "key_latency: cannot read %s\n", path.c_str());
+  return bench::pacing::ReadTimings(in);
+}
+
+void PrintPacing(const char* what, const bench::pacing::Figures& f, double period_ms) {
+  using bench::pacing::Percentile;
+  char one_in[32] = "";
+  if (f.skipped) std::snprintf(one_in, sizeof one_in, " (1 in %.1f)", static_cast<double>(f.spanned) / f.skipped);
+  std::printf("%s: %" PRIu64 " machine frames; %" PRIu64 " presented, %" PRIu64
+              " taken and not drawn again (the picture on screen already), %" PRIu64 " never taken%s\n",
+              what, f.spanned, f.presented, f.same, f.skipped, one_in);
+  std::printf("%s: the most skipped in a row %" PRIu64, what, f.longest_skip_run);
+  if (!f.shown_between_skips.empty())
+    std::printf("; frames shown between two skips: median %.0f, min %.0f, max %.0f",
+                Percentile(f.shown_between_skips, 0.5), Percentile(f.shown_between_skips, 0),
+                Percentile(f.shown_between_skips, 1));
+  std::printf("\n");
+  PrintFigure((std::string(what) + ": present interval").c_str(), f.intervals_ms);
+  PrintFigure((std::string(what) + ": scan-out to the window taking it").c_str(), f.scan_to_take_ms);
+  PrintFigure((std::string(what) + ": scan-out to its present returned").c_str(), f.scan_to_present_ms);
+  std::printf("%s: %" PRIu64 " intervals over frames not drawn again (left out above); %" PRIu64
+              " late (1.5 periods of %.2f ms or more)\n",
+              what, f.over_same, f.late, period_ms);
+}
+
+// The window's pacing in a run of real play, beside the bare presenter's in the same run
+// (FLOOR: bare_sdl --presents, a present at every refresh), which gives the display's period.
+int Pacing(const std::string& timings_path, const std::string& floor_path, const std::string& shown_path) {
+  namespace pacing = bench::pacing;
+  bool ok = true;
+  double period_ms = 0;
+  if (!floor_path.empty() && floor_path != "-") {
+    const std::vector<Line> floor_lines = ReadFile(floor_path, &ok);
+    const pacing::Figures floor = pacing::Analyse(floor_lines, 0);
+    if (!ok || floor.intervals_ms.size() < 2) {
+      std::fputs("key_latency: no presents in the floor's file\n", stderr);
+      return 1;
+    }
+    period_ms = pacing::Percentile(floor.intervals_ms, 0.5);
+    PrintFigure("pacing, the bare presenter: present interval", floor.intervals_ms);
+    std::vector<double> call_ms;
+    for (const Line& l : floor_lines)
+      if (l.kind == "present") call_ms.push_back(static_cast<double>(l.b) / 1000.0);
+    PrintFigure("pacing, the bare presenter: its draw and present", call_ms);
+    std::printf("pacing, the bare presenter: period %.2f ms (%.1f Hz), %" PRIu64
+                " late of %zu\n",
+                period_ms, 1000.0 / period_ms, floor.late, floor.intervals_ms.size());
   }
-  if (frames.size() < 2) {
+  const std::vector<Line> lines = ReadFile(timings_path, &ok);
+  const pacing::Figures f = pacing::Analyse(lines, period_ms);
+  if (!ok || f.taken < 2) {
     std::fputs("key_latency: no frames in the timings\n", stderr);
     return 1;
   }
-  // Skips: machine frames never taken between two that were.
-  std::uint64_t skipped = 0, doubles = 0, runs_between = 0, gaps = 0, since = 0;
-  std::vector<double> spacing;
-  for (std::size_t i = 1; i < frames.size(); ++i) {
-    const std::uint64_t d = frames[i] - frames[i - 1];
-    ++since;
-    if (d <= 1) continue;
-    skipped += d - 1;
-    if (d > 2) ++doubles;
-    if (gaps++) spacing.push_back(static_cast<double>(since));
-    runs_between += since;
-    since = 0;
+  if (period_ms <= 0) period_ms = pacing::Percentile(f.intervals_ms, 0.5);
+  PrintPacing("pacing", f, period_ms);
+  // The steady part: the window's first 2 s (its start-up, the window manager mapping it,
+  // the game's first pictures) left out, as cpu_of --steady leaves them out.
+  std::vector<Line> steady;
+  for (const Line& l : lines)
+    if (l.wall >= lines.front().wall + 2000000) steady.push_back(l);
+  PrintPacing("pacing, from 2 s on", pacing::Analyse(steady, period_ms), period_ms);
+  if (!shown_path.empty()) {
+    std::ofstream out(shown_path);
+    out << "# frame present_us interval_us skipped_before (present_us 0: not drawn again)\n";
+    pacing::WriteShown(lines, out);
+    if (!out) {
+      std::fprintf(stderr, "key_latency: cannot write %s\n", shown_path.c_str());
+      return 1;
+    }
   }
-  const std::uint64_t span = frames.back() - frames.front();
-  std::printf("pacing: %zu frames taken of %" PRIu64 " scanned out; %" PRIu64 " skipped (1 in %.1f), %" PRIu64
-              " times two or more in a row\n",
-              frames.size(), span + 1, skipped, skipped ? static_cast<double>(span + 1) / skipped : 0.0, doubles);
-  if (!spacing.empty())
-    std::printf("pacing: frames shown between two skips: median %.0f, min %.0f, max %.0f\n", Percentile(spacing, 0.5),
-                Percentile(spacing, 0), Percentile(spacing, 1));
-  std::vector<double> ms(intervals);
-  PrintFigure("pacing: present interval", ms);
   return 0;
 }
 
@@ -323,7 +346,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "type" && argc == 5) return Type(argv[2], std::atoi(argv[3]), argv[4]);
   if (mode == "split" && argc == 4) return Split(argv[2], argv[3]);
-  if (mode == "pacing" && argc == 3) return Pacing(argv[2]);
-  std::fputs("usage: key_latency type TITLE KEYS OUT | split OUT TIMINGS | pacing TIMINGS\n", stderr);
+  if (mode == "pacing" && argc >= 3 && argc <= 5)
+    return Pacing(argv[2], argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
+  std::fputs("usage: key_latency type TITLE KEYS OUT | split OUT TIMINGS | pacing TIMINGS [FLOOR [SHOWN]]\n", stderr);
   return 2;
 }

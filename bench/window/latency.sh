@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
 # Key to picture and frame pacing in the window, under Xvfb with a window manager (openbox),
-# the game beside the bare SDL2 program that answers a key on its next frame (bare_keys), in
-# the same run, both 1280x960 with vsync asked for. bench/window/key_latency types KEYS keys on
-# each at random moments (Left and Right in turn) and times each until the ship's rows of the
-# window change; the game runs with --timings, so the same keys are then split hand-over by
-# hand-over (the key event, the byte delivered, the scan-out, the present), and a second run of
-# the autopilot's real play (bench/autopilot.sh, SECONDS) tells which machine frames the window
-# showed and how evenly the presents fell.
+# the game beside the bare SDL2 programs, in the same run, all 1280x960 with vsync asked for.
+#
+# Key to picture: bench/window/key_latency types KEYS keys at random moments (Left and Right
+# in turn) on bare_keys (an SDL2 window that answers a key on its next frame) and on the game,
+# and times each until the ship's rows of the window change; the game runs with --timings,
+# so the same keys are then split hand-over by hand-over (the key event, the byte delivered,
+# the scan-out, the present).
+#
+# Pacing: the autopilot's real play (bench/autopilot.sh, SECONDS) in RUNS interleaved rounds
+# (LATENCY_PACING_RUNS, default 3), each of: the bare presenter (bare_sdl --frames 0: a present
+# at every refresh, the display's own period and jitter: the floor), the game with vsync, and
+# the game with vsync off (SDL_RENDER_VSYNC=0: each frame presented as it comes, as a
+# variable-rate display shows it). key_latency pacing tells which machine frames the window
+# showed, which it passed over and how evenly its presents fell, over the whole run and from
+# 2 s on, and how long each frame took from its scan-out to its present; without vsync the
+# bare presenter runs at 70 frames a second beside it, its draw and present the least that
+# showing a frame costs. Xvfb's refresh is a 16 ms timer (62.5 Hz), with a millisecond's
+# jitter.
 #
 # Usage: bench/window/latency.sh BUILD_DIR [KEYS [SECONDS]]   (defaults 300 and 10)
 #   LATENCY_DISPLAY=:N runs its own Xvfb on display N; without it xvfb-run picks a free one.
-#   LATENCY_KEEP=DIR keeps the keys typed and the timings there, for key_latency split/pacing.
+#   LATENCY_KEEP=DIR keeps the keys typed, the timings and the frames shown there.
+#   LATENCY_BEFORE=BUILD_DIR runs that build's game too, after this one's each time: the
+#     figures before and after a change, interleaved in the same run.
 set -euo pipefail
 build=$(cd "${1:?usage: latency.sh BUILD_DIR [KEYS [SECONDS]]}" && pwd)
 keys=${2:-300}
@@ -18,9 +31,10 @@ seconds=${3:-10}
 here=$(cd "$(dirname "$0")" && pwd)
 typist=$build/bench/window/key_latency
 bare=$build/bench/window/bare_keys
+presenter=$build/bench/window/bare_sdl
 game=$build/vexalune
-[[ -x $typist && -x $bare && -x $game && -f $build/run/stars.gif ]] ||
-  { echo "latency.sh: build the game, bare_keys and key_latency first" >&2; exit 2; }
+[[ -x $typist && -x $bare && -x $presenter && -x $game && -f $build/run/stars.gif ]] ||
+  { echo "latency.sh: build the game, bare_keys, bare_sdl and key_latency first" >&2; exit 2; }
 
 if [[ -z ${LATENCY_UNDER_XVFB:-} ]]; then
   export LATENCY_UNDER_XVFB=1
@@ -38,22 +52,54 @@ fi
 work=$(mktemp -d)
 openbox >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null; [[ -n ${LATENCY_KEEP:-} ]] && cp "$work"/*.keys "$work"/*.timings "$LATENCY_KEEP"/; rm -rf "$work"' EXIT
+trap 'kill $wm 2>/dev/null; [[ -n ${LATENCY_KEEP:-} ]] && cp "$work"/*.keys "$work"/*.timings "$work"/*.presents "$work"/*.shown "$LATENCY_KEEP"/ 2>/dev/null; rm -rf "$work"' EXIT
 sleep 1
+echo "load: $(uptime)"
+
+# The games measured: this build's, and the one before when asked for.
+names=(game)
+games=("$build")
+if [[ -n ${LATENCY_BEFORE:-} ]]; then
+  before=$(cd "$LATENCY_BEFORE" && pwd)
+  [[ -x $before/vexalune && -f $before/run/stars.gif ]] || { echo "latency.sh: no game built in $before" >&2; exit 2; }
+  names+=(before)
+  games+=("$before")
+fi
+# play BUILD TIMINGS ARGS...: the game of that build in its data folder, with --timings.
+play() {
+  local dir=$1 timings=$2
+  shift 2
+  (cd "$dir/run" && SDL_AUDIODRIVER=dummy exec "$dir/vexalune" --scale 4 --timings "$timings" "$@")
+}
 
 "$bare" 1280 960 2>"$work/bare.err" &
 program=$!
 "$typist" type bare_keys "$keys" "$work/bare.keys"
 wait $program
-
-(cd "$build/run" && SDL_AUDIODRIVER=dummy exec "$game" --no-demo --scale 4 --time 1000 --timings "$work/keys.timings") \
-  >"$work/game.out" 2>&1 &
-program=$!
-"$typist" type Vexalune "$keys" "$work/game.keys"
-wait $program
-"$typist" split "$work/game.keys" "$work/keys.timings"
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  play "${games[$i]}" "$work/$name-keys.timings" --no-demo --time 1000 >"$work/$name.out" 2>&1 &
+  program=$!
+  "$typist" type Vexalune "$keys" "$work/$name.keys" | sed "s/^Vexalune/$name/"
+  wait $program
+  echo "$name, split:"
+  "$typist" split "$work/$name.keys" "$work/$name-keys.timings"
+done
 
 "$here/../autopilot.sh" "$build" "$seconds" "$work/play.txt" 2>&1
-(cd "$build/run" && SDL_AUDIODRIVER=dummy exec "$game" --scale 4 --script "$work/play.txt" --timings "$work/play.timings") \
-  >"$work/play.out" 2>&1
-"$typist" pacing "$work/play.timings"
+runs=${LATENCY_PACING_RUNS:-3}
+for ((round = 1; round <= runs; ++round)); do
+  echo "pacing, round $round of $runs ($(uptime | sed 's/.*load/load/'))"
+  "$presenter" 1280 960 "$seconds" --frames 0 --presents "$work/floor$round.presents" 2>/dev/null
+  # Without vsync, 70 frames a second: what a present costs the bare program at the least.
+  SDL_RENDER_VSYNC=0 "$presenter" 1280 960 "$seconds" --presents "$work/free$round.presents" 2>/dev/null
+  for i in "${!names[@]}"; do
+    name=${names[$i]}
+    play "${games[$i]}" "$work/$name-play$round.timings" --script "$work/play.txt" >"$work/play.out" 2>&1
+    echo "$name, vsync:"
+    "$typist" pacing "$work/$name-play$round.timings" "$work/floor$round.presents" "$work/$name-play$round.shown"
+    SDL_RENDER_VSYNC=0 play "${games[$i]}" "$work/$name-free$round.timings" --script "$work/play.txt" >"$work/play.out" 2>&1
+    echo "$name, vsync off (each frame presented as it comes):"
+    "$typist" pacing "$work/$name-free$round.timings" "$work/free$round.presents" "$work/$name-free$round.shown"
+  done
+done
