@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # How soon the game shows its first picture: headless and fast, from just before the fork to
-# the moment the first frame that shows the playfield (the retrace after tick 8) is written
-# as a snapshot, beside the floors measured in the same run. Each row is the median of RUNS
+# the moment the first frame that shows the playfield (the retrace after tick 8) is scanned
+# out (its snapshot's file begun) and to the moment that snapshot is written whole (the PNG
+# encoded), beside the floors measured in the same run. Each row is the median of RUNS
 # whole runs, interleaved round by round, with the fastest and the 10th and 90th centiles:
 #   exec:     bench/host/bare_exit, a program that exits at once (a fork, an exec, an exit);
 #   linked:   bench/host/bare_linked, which exits at once but is linked with every library
 #             the game's program links (loading and relocating them);
 #   version:  vexalune --version (the program's own start-up, its settings, no machine);
-#   picture:  the game to its first picture, headless and fast; its exit follows at tick 50.
+#   picture:  the game to its first picture, headless and fast, scanned out and then written
+#             as a PNG; its exit follows at tick 50.
 # The CPU column is user + system of the whole run (all its threads). The snapshots go to a
 # folder in /dev/shm when there is one, so that the disk's sync is not timed. Given more than
 # one build folder (a change against the code before it), every build's runs are interleaved
@@ -36,7 +38,7 @@ if [[ -d /dev/shm && -w /dev/shm ]]; then work=$(mktemp -d /dev/shm/vx_startup.X
 trap 'rm -rf "$work"' EXIT
 printf '8 snap first\n50 close\n' > "$work/first.script"
 
-# One run of build number $1: "FILE_US EXIT_US CPU_US" appended to the kind's file.
+# One run of build number $1: "BEGUN_US FILE_US EXIT_US CPU_US" appended to the kind's file.
 measure() {
   local n=$1 kind=$2
   shift 2
@@ -67,9 +69,10 @@ stats() {
 echo "start-up, $runs interleaved runs of each, ms: median  fastest  p10-p90"
 for n in "${!builds[@]}"; do
   ((${#builds[@]} == 1)) || echo "${builds[n]}:"
-  printf "%-28s %s   cpu %s\n" "exec (bare_exit)" "$(stats "$n.exec" 2)" "$(stats "$n.exec" 3)"
-  printf "%-28s %s   cpu %s\n" "linked (bare_linked)" "$(stats "$n.linked" 2)" "$(stats "$n.linked" 3)"
-  printf "%-28s %s   cpu %s\n" "vexalune --version" "$(stats "$n.version" 2)" "$(stats "$n.version" 3)"
-  printf "%-28s %s   cpu %s\n" "first picture (headless)" "$(stats "$n.picture" 1)" "$(stats "$n.picture" 3)"
-  printf "%-28s %s\n" "  its exit" "$(stats "$n.picture" 2)"
+  printf "%-30s %s   cpu %s\n" "exec (bare_exit)" "$(stats "$n.exec" 3)" "$(stats "$n.exec" 4)"
+  printf "%-30s %s   cpu %s\n" "linked (bare_linked)" "$(stats "$n.linked" 3)" "$(stats "$n.linked" 4)"
+  printf "%-30s %s   cpu %s\n" "vexalune --version" "$(stats "$n.version" 3)" "$(stats "$n.version" 4)"
+  printf "%-30s %s   cpu %s\n" "first picture scanned out" "$(stats "$n.picture" 1)" "$(stats "$n.picture" 4)"
+  printf "%-30s %s\n" "  its snapshot written" "$(stats "$n.picture" 2)"
+  printf "%-30s %s\n" "  the game's exit" "$(stats "$n.picture" 3)"
 done

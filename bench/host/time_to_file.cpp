@@ -1,8 +1,10 @@
-// Runs a command and prints how long it took from just before the fork: to the moment a file
-// appeared whole (renamed into its place, or closed after writing, as inotify sees it in the
-// file's folder) and to the command's exit, with the CPU the command used (user + system of
-// all its threads, from the kernel's accounting after wait): "FILE_US EXIT_US CPU_US", FILE_US
-// "-" without --file. The command's standard output and error go to /dev/null.
+// Runs a command and prints how long it took from just before the fork: to the moment the
+// first file was created in the folder of --file (a writer that makes a temporary first and
+// renames it: when it began), to the moment the file appeared whole there (renamed into its
+// place, or closed after writing), as inotify sees them, and to the command's exit; with the
+// CPU the command used (user + system of all its threads, from the kernel's accounting after
+// wait): "BEGUN_US FILE_US EXIT_US CPU_US", the first two "-" without --file. The command's
+// standard output and error go to /dev/null.
 //
 // Fails (status 1, a line on standard error) when the command cannot be started, exits other
 // than 0, or exits without the file having appeared.
@@ -29,14 +31,20 @@ long long MicrosSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
 }
 
-// True when the events in buf name `name` as closed after writing or moved in.
-bool Names(const char* buf, ssize_t n, const std::string& name) {
+// Reads the events waiting: the first creation in the folder stamps *begun_us, the file
+// closed after writing or moved in *file_us (each once, at now_us).
+void Read(int watch, const std::string& name, long long now_us, long long* begun_us, long long* file_us) {
+  alignas(inotify_event) char buf[4096];
+  const ssize_t n = read(watch, buf, sizeof buf);
   for (ssize_t at = 0; at < n;) {
     const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-    if (e->len > 0 && name == e->name && (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0) return true;
+    if ((e->mask & IN_CREATE) != 0 && *begun_us < 0) *begun_us = now_us;
+    if (e->len > 0 && name == e->name && (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0 && *file_us < 0) {
+      *file_us = now_us;
+      if (*begun_us < 0) *begun_us = now_us;
+    }
     at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
   }
-  return false;
 }
 
 }  // namespace
@@ -60,7 +68,7 @@ int main(int argc, char** argv) {
     name = slash == std::string::npos ? file : file.substr(slash + 1);
     unlink(file.c_str());
     watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
       std::fprintf(stderr, "time_to_file: cannot watch %s: %s\n", dir.c_str(), std::strerror(errno));
       return 1;
     }
@@ -80,17 +88,13 @@ int main(int argc, char** argv) {
     _exit(127);
   }
 
-  long long file_us = -1;
+  long long begun_us = -1, file_us = -1;
   int status = 0;
   rusage usage{};
   for (;;) {
     if (watch >= 0 && file_us < 0) {
       pollfd p{watch, POLLIN, 0};
-      if (poll(&p, 1, 1) > 0) {
-        alignas(inotify_event) char buf[4096];
-        const ssize_t n = read(watch, buf, sizeof buf);
-        if (n > 0 && Names(buf, n, name)) file_us = MicrosSince(start);
-      }
+      if (poll(&p, 1, 1) > 0) Read(watch, name, MicrosSince(start), &begun_us, &file_us);
     }
     const pid_t done = wait4(pid, &status, (watch >= 0 && file_us < 0) ? WNOHANG : 0, &usage);
     if (done == pid) break;
@@ -101,11 +105,7 @@ int main(int argc, char** argv) {
   }
   const long long exit_us = MicrosSince(start);
   // The file may have come in the last moment before the exit, its event still unread.
-  if (watch >= 0 && file_us < 0) {
-    alignas(inotify_event) char buf[4096];
-    const ssize_t n = read(watch, buf, sizeof buf);
-    if (n > 0 && Names(buf, n, name)) file_us = exit_us;
-  }
+  if (watch >= 0 && file_us < 0) Read(watch, name, exit_us, &begun_us, &file_us);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "time_to_file: %s ended with status %d\n", argv[first],
                  WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
   const long long cpu_us = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
                            usage.ru_stime.tv_usec;
   if (file_us < 0)
-    std::printf("- %lld %lld\n", exit_us, cpu_us);
+    std::printf("- - %lld %lld\n", exit_us, cpu_us);
   else
-    std::printf("%lld %lld %lld\n", file_us, exit_us, cpu_us);
+    std::printf("%lld %lld %lld %lld\n", begun_us, file_us, exit_us, cpu_us);
   return 0;
 }
