@@ -5,7 +5,8 @@
 //
 // Who calls: host/main.cpp gives host::Run the program's reader (it knows the program's
 // variables, as it knows how to load them again for a new game); host::Run installs it with
-// SetGameViewReader before the first machine powers on. Front ends, the run recorder and the
+// SetGameViewReader before the first machine powers on (the page's main, host/web/web_main.cpp,
+// installs it itself). Front ends, the run recorder, the viewers and the
 // tests call ReadGameView on the machine's thread (the main thread: in a frame sink, an event
 // source, or between two lives of the machine), never from a thread of their own.
 #pragma once

@@ -181,9 +181,8 @@ int Run(Program program, int argc, char** argv, ProgramLoader load_program, Game
   }
   if (watched) {
     // A run from another version or other data files still plays, and may go its own way.
-    if (const std::string why = OtherOrigin(*watched); !why.empty())
-      std::fprintf(stderr, "vexalune: %s was %s: it may not replay as it was played\n", settings.watch_path.c_str(),
-                   why.c_str());
+    if (const std::string warning = OriginWarning(*watched, VEXALUNE_VERSION); !warning.empty())
+      std::fprintf(stderr, "vexalune: %s\n", warning.c_str());
   }
 
   const bool attract = AttractMode(settings);

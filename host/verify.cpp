@@ -66,14 +66,6 @@ class QuietStdout {
 
 }  // namespace
 
-std::string ClockText(std::uint64_t us) {
-  const std::uint64_t tenths = us / 100000;
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(tenths / 600),
-                static_cast<unsigned long long>(tenths / 10 % 60), static_cast<unsigned long long>(tenths % 10));
-  return text;
-}
-
 Replay ReplayRun(const ProgramToRun& program, const Settings& settings, const RunFile& run) {
   Settings s = settings;
   s.host = HostKind::kHeadless;
@@ -95,14 +87,6 @@ Replay ReplayRun(const ProgramToRun& program, const Settings& settings, const Ru
   return check.result;
 }
 
-std::string OtherOrigin(const RunFile& run) {
-  if (run.program != VEXALUNE_VERSION)
-    return "played by version " + run.program + ", this is " + VEXALUNE_VERSION;
-  const std::string data = DigestText(DataDigest());
-  if (run.data != data) return "played with other data files (" + run.data + ", these are " + data + ")";
-  return "";
-}
-
 Verdict VerifyRunFile(const ProgramToRun& program, const Settings& settings, const std::string& path) {
   Verdict v;
   std::string error;
@@ -113,7 +97,7 @@ Verdict VerifyRunFile(const ProgramToRun& program, const Settings& settings, con
     v.line = error + ": not verified";
     return v;
   }
-  if (const std::string why = OtherOrigin(*run); !why.empty()) {
+  if (const std::string why = OtherOrigin(*run, VEXALUNE_VERSION); !why.empty()) {
     v.line = path + ": not verified: " + why;
     return v;
   }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/game_view.h"
+#include "host/runs/replay_check.h"
 #include "host/runs/run_file.h"
 #include "host/runs/script.h"
 #include "host/session.h"
@@ -47,12 +48,6 @@ struct Verdict {
 
 // Reads, checks and replays one run file.
 Verdict VerifyRunFile(const ProgramToRun& program, const Settings& settings, const std::string& path);
-
-// Why a run's origin is not this program's ("" when it is): another version, other data.
-std::string OtherOrigin(const RunFile& run);
-
-// "M:SS.t" for a machine time.
-std::string ClockText(std::uint64_t us);
 
 // --verify RUN...: a line each on standard output; 0 when all verify, else 1.
 int VerifyRuns(const ProgramToRun& program, const Settings& settings);

@@ -95,6 +95,13 @@ void RunViewer::Stopped(machine::Machine& m, int status) {
   // A program that stops by itself at the moment asked for (the run's end) got there.
   catch_up_to_.reset();
   catching_up_ = false;
+  // Not by itself when the viewer ended it (a skip, leaving, a take-over's game); the reset
+  // button's end is told apart by WatchRun, which then asks for no WaitAtEnd.
+  stopped_us_.reset();
+  if (!skip_pending_.load() && !leaving_.load() && !taken_.load()) {
+    stopped_us_ = m.NowUs();
+    stopped_view_ = ReadGameView().value_or(GameView{});
+  }
   if (kept_open_) kept_->Stopped(m, status);
 }
 
@@ -137,10 +144,7 @@ bool RunViewer::WantsFrame(std::uint64_t frame, std::uint64_t) {
 
 void RunViewer::OnScanOut(const machine::ScanOut& frame) {
   shown_us_ = frame.time_us;
-  if (run_.footer && frame.frame == run_.footer->frame) {
-    last_frame_ = frame.frame;
-    last_frame_digest_ = FrameDigest(frame);
-  }
+  if (run_.footer && frame.frame == run_.footer->frame) last_frame_digest_ = FrameDigest(frame);
 }
 
 void RunViewer::AtEnd(machine::Machine& m) {
@@ -148,23 +152,10 @@ void RunViewer::AtEnd(machine::Machine& m) {
   // The picture stops at the run's end; the player skips back, takes over or leaves.
   m.Pause();
   shown_us_ = length_us_;
-  if (!run_.footer) {
-    std::fprintf(stderr, "vexalune: %s is unfinished: its keys end at %s\n", run_.path.c_str(),
-                 ClockText(length_us_).c_str());
-    return;
-  }
-  const RunFooter& f = *run_.footer;
   const GameView view = ReadGameView().value_or(GameView{});
-  std::string why;
-  if (view.score != f.score || view.speed_level != f.level) {
-    why = "the replay scores " + std::to_string(view.score) + " at level " + std::to_string(view.speed_level) +
-          ", the run says " + std::to_string(f.score) + " at level " + std::to_string(f.level);
-  } else if (last_frame_ != f.frame || last_frame_digest_ != f.frame_digest) {
-    why = "its last frame is not the run's";
-  }
-  if (!why.empty())
-    std::fprintf(stderr, "vexalune: %s did not replay as it was played: at its end (%s) %s\n", run_.path.c_str(),
-                 ClockText(f.end_us).c_str(), why.c_str());
+  if (const std::string warning = EndWarning(run_, {std::nullopt, view.score, view.speed_level, last_frame_digest_});
+      !warning.empty())
+    std::fprintf(stderr, "vexalune: %s\n", warning.c_str());
 }
 
 void RunViewer::TakeOver(machine::Machine& m) {
@@ -199,6 +190,11 @@ void RunViewer::SeekTo(std::uint64_t us) {
 
 bool RunViewer::WaitAtEnd() {
   if (taken_.load()) return false;
+  if (!at_end_ && stopped_us_ && signals::Caught() == 0) {
+    const ReplayEnd end{stopped_us_, stopped_view_.score, stopped_view_.speed_level, last_frame_digest_};
+    if (const std::string warning = EndWarning(run_, end); !warning.empty())
+      std::fprintf(stderr, "vexalune: %s\n", warning.c_str());
+  }
   shown_us_ = length_us_;
   std::unique_lock lock(mutex_);
   // A signal ends the wait as it ends a game (host/signals.h counts it).

@@ -68,7 +68,8 @@ class RunViewer : public WatchControls, public LifeObserver, public machine::Eve
   // A skip asked for or still catching up (WatchControls).
   bool skipping() const override { return skip_pending_.load() || catching_up_.load(); }
   bool took_over() const { return taken_.load(); }
-  // A life that ended by itself (the run's own Esc): the last picture stays until the player
+  // A life that ended by itself (the run's own Esc): says, as at the run's end, where the
+  // replay did not come out as the run says; then the last picture stays until the player
   // skips (true: a new life follows) or leaves (false).
   bool WaitAtEnd();
 
@@ -103,8 +104,9 @@ class RunViewer : public WatchControls, public LifeObserver, public machine::Eve
   std::size_t next_key_ = 0;
   bool at_end_ = false;
   std::optional<std::uint64_t> catch_up_to_;  // main thread: the moment a new life runs to
-  std::uint64_t last_frame_digest_ = 0;
-  std::uint64_t last_frame_ = 0;
+  std::optional<std::uint64_t> last_frame_digest_;  // the footer's frame, once scanned out
+  std::optional<std::uint64_t> stopped_us_;  // where the last life's program stopped by itself
+  GameView stopped_view_;                    // and its game then
 
   std::mutex mutex_;  // the machine of the moment, the pacer
   machine::Machine* machine_ = nullptr;

@@ -5,6 +5,7 @@
 // page's address or from vexalune.start():
 //   clock=paced|fast   time=SECONDS   script=PATH   snapdir=PATH   typematic=DELAY_MS,RATE_HZ
 //   run=PATH   demo=PATH   start=demo   gif=PATH   from=US   to=US   watch=PATH   at=US
+//   name=TEXT
 // PATH names a file the page wrote into the module's file system; script= and demo= may be run
 // files (host/runs/run_file.h: their keys). run= writes each game there as a run file, as the
 // desktop keeps its games, for the page to keep and offer (vxGameEnded after each; the demo
@@ -20,7 +21,8 @@
 // a second instance of the module (page/clip.html) from the game so far (vx_so_far).
 // watch= plays a run file with the window's controls for watching it (host/web/web_watch.h),
 // from at= (machine microseconds, paused there) or from power-on; a game taken over is written
-// to run= and told to the page (vxGameEnded) when it ends, and main returns its status.
+// to run= and told to the page (vxGameEnded) when it ends, and main returns its status. name=
+// is what the viewer's messages call the watched run (the page's name for it; else its PATH).
 #include <emscripten.h>
 
 #include <charconv>
@@ -78,11 +80,14 @@ struct PageSettings {
   std::uint64_t from_us = 0;
   std::uint64_t to_us = machine::kNever;
   std::string watch_path;
+  std::string watch_name;
   std::optional<std::uint64_t> watch_at_us;
 };
 
-// watch=: the run being watched, while the page watches one.
+// watch=: the run being watched, while the page watches one; what its viewer warned of last,
+// once it is over.
 host::web::WebViewer* g_viewer = nullptr;
+std::string g_watch_warning;
 
 // gif=: every frame from from_us up to to_us into a GIF clip, as the desktop's export takes
 // them; the machine is asked to leave at the first frame past the clip.
@@ -131,6 +136,8 @@ bool ParseArgument(std::string_view arg, PageSettings* s, std::string* error) {
     s->run_path = value;
   } else if (name == "watch" && !value.empty()) {
     s->watch_path = value;
+  } else if (name == "name" && !value.empty()) {
+    s->watch_name = value;
   } else if (name == "demo" && !value.empty()) {
     s->demo_path = value;
   } else if (name == "start" && value == "demo") {
@@ -200,6 +207,7 @@ int RunLife(const PageSettings& settings, host::Script script, std::int64_t boot
   }
   const host::GameView view = host::ReadVexalune();
   run.End(m.NowUs(), view.score, view.speed_level);
+  if (viewer != nullptr) viewer->Stopped(m);
   // Every way out runs the clean-ups; one that itself exits sets the status no further.
   try {
     m.RunCleanups();
@@ -240,6 +248,7 @@ std::optional<host::Script> ReadScript(const std::string& path, bool as_demo, st
 }
 
 int RunPage(int argc, char** argv) {
+  host::SetGameViewReader(host::ReadVexalune);
   PageSettings settings;
   std::string error;
   for (int i = 1; i < argc; ++i) {
@@ -270,12 +279,12 @@ int RunPage(int argc, char** argv) {
   if (!settings.watch_path.empty()) {
     std::optional<std::string> text = host::ReadScriptFile(settings.watch_path, &error);
     std::optional<host::RunFile> run;
-    if (text) run = host::ParseRun(*text, settings.watch_path, &error);
+    if (text) run = host::ParseRun(*text, settings.watch_name.empty() ? settings.watch_path : settings.watch_name, &error);
     if (!run) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 2;
     }
-    host::web::WebViewer viewer(std::move(*run));
+    host::web::WebViewer viewer(std::move(*run), VEXALUNE_VERSION);
     // A link to a moment opens there, paused.
     if (settings.watch_at_us) {
       viewer.SetPaused(true);
@@ -289,6 +298,8 @@ int RunPage(int argc, char** argv) {
       status = RunLife(settings, host::Script{}, viewer.run().boot_time_s, settings.run_path, &viewer);
       if (!viewer.skip_asked()) break;
     }
+    viewer.Finish();
+    g_watch_warning = viewer.taken_over() ? std::string() : viewer.warning();
     g_viewer = nullptr;
     if (viewer.taken_over() && !settings.run_path.empty()) vx_page_game_ended();
     return status;
@@ -373,6 +384,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* vx_watch_bar() {
   static std::string text;
   static double progress = 0;
   text = g_viewer != nullptr ? g_viewer->Bar(&progress) : std::string();
+  return text.c_str();
+}
+
+// What the viewer warns of (valid until the next call), while a run is watched and once the
+// watching is over: a run from another version or other data files, then one that did not
+// replay as it was played; "" for nothing.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vx_watch_warning() {
+  static std::string text;
+  text = g_viewer != nullptr ? g_viewer->warning() : g_watch_warning;
   return text.c_str();
 }
 

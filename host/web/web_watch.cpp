@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/game_view.h"
+#include "host/runs/digest.h"
+#include "host/runs/replay_check.h"
 #include "machine/keyboard_controller.h"
 
 namespace host::web {
@@ -11,15 +14,6 @@ namespace {
 
 // Far ahead, yet far from overflowing anything that adds a buffer's time to it.
 constexpr std::uint64_t kCatchingUpUs = 1ull << 60;
-
-// m:ss.t, as the window's bar and the page's list show a length.
-std::string Clock(std::uint64_t us) {
-  const std::uint64_t tenths = us / 100'000;
-  char text[32];
-  std::snprintf(text, sizeof text, "%llu:%02llu.%llu", static_cast<unsigned long long>(tenths / 600),
-                static_cast<unsigned long long>(tenths / 10 % 60), static_cast<unsigned long long>(tenths % 10));
-  return text;
-}
 
 }  // namespace
 
@@ -57,7 +51,9 @@ void WatchPacer::SetRate(double rate) {
   inner_.Wake();
 }
 
-WebViewer::WebViewer(RunFile run) : run_(std::move(run)), length_us_(run_.LengthUs()) {}
+WebViewer::WebViewer(RunFile run, const std::string& version) : run_(std::move(run)), length_us_(run_.LengthUs()) {
+  Warn(OriginWarning(run_, version));
+}
 
 std::shared_ptr<WatchPacer> WebViewer::NewLife() {
   skip_pending_ = false;
@@ -78,11 +74,15 @@ std::shared_ptr<WatchPacer> WebViewer::NewLife() {
 void WebViewer::Attach(machine::Machine& m) {
   machine_ = &m;
   m.AddEventSource(this);
+  m.AddFrameSink(this);
   if (paused_ && !catch_up_to_) m.Pause();
 }
 
 void WebViewer::Detach() {
-  if (machine_ != nullptr) machine_->RemoveEventSource(this);
+  if (machine_ != nullptr) {
+    machine_->RemoveEventSource(this);
+    machine_->RemoveFrameSink(this);
+  }
   machine_ = nullptr;
 }
 
@@ -107,7 +107,33 @@ void WebViewer::RunEvents(machine::Machine& m, std::uint64_t now_us) {
     // The picture stops at the run's end: the player skips back, takes over or leaves.
     at_end_ = true;
     m.Pause();
+    const GameView view = ReadGameView().value_or(GameView{});
+    Warn(EndWarning(run_, {std::nullopt, view.score, view.speed_level, last_frame_digest_}));
   }
+}
+
+void WebViewer::Warn(std::string warning) {
+  if (warning.empty()) return;
+  std::fprintf(stderr, "vexalune: %s\n", warning.c_str());
+  warning_ = std::move(warning);
+}
+
+void WebViewer::Stopped(machine::Machine& m) {
+  stopped_us_ = m.NowUs();
+  const GameView view = ReadGameView().value_or(GameView{});
+  stopped_score_ = view.score;
+  stopped_level_ = view.speed_level;
+}
+
+void WebViewer::Finish() {
+  if (taken_ || at_end_ || left_ || skip_pending_ || !stopped_us_) return;
+  Warn(EndWarning(run_, {stopped_us_, stopped_score_, stopped_level_, last_frame_digest_}));
+}
+
+bool WebViewer::WantsFrame(std::uint64_t frame, std::uint64_t) { return run_.footer && frame == run_.footer->frame; }
+
+void WebViewer::OnScanOut(const machine::ScanOut& frame) {
+  if (run_.footer && frame.frame == run_.footer->frame) last_frame_digest_ = FrameDigest(frame);
 }
 
 void WebViewer::SetPaused(bool paused) {
@@ -154,9 +180,10 @@ void WebViewer::Press(Key key) {
         machine_->Resume();
       }
       machine_->Wake();
-      std::fprintf(stderr, "vexalune: took over %s at %s: the game is yours\n", run_.path.c_str(), Clock(at).c_str());
+      std::fprintf(stderr, "vexalune: took over %s at %s: the game is yours\n", run_.path.c_str(), ClockText(at).c_str());
       break;
     case Key::kLeave:
+      left_ = true;
       machine_->Resume();
       machine_->RequestExit(0);
       machine_->Wake();
@@ -174,7 +201,7 @@ std::string WebViewer::Bar(double* progress) {
   std::uint64_t at = seek_us_;
   if (machine_ != nullptr && !catch_up_to_) at = std::min(machine_->NowUs(), length_us_);
   *progress = length_us_ == 0 ? 1 : static_cast<double>(at) / static_cast<double>(length_us_);
-  return (paused_ ? "\u275A\u275A " : "\u25B6 ") + RateText(rate_index_) + "  " + Clock(at) + " / " + Clock(length_us_);
+  return (paused_ ? "\u275A\u275A " : "\u25B6 ") + RateText(rate_index_) + "  " + ClockText(at) + " / " + ClockText(length_us_);
 }
 
 }  // namespace host::web

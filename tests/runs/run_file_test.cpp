@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "host/runs/digest.h"
+#include "host/runs/replay_check.h"
 #include "host/runs/run_file.h"
 #include "host/runs/run_writer.h"
 #include "machine/vga.h"
@@ -187,6 +189,53 @@ TEST(RunFile, CutFilesAreUnfinishedRunsUpToTheirLastWholeLine) {
   ASSERT_TRUE(run) << error;
   EXPECT_EQ(run->other_header, std::vector<std::string>{"player someone"});
   EXPECT_TRUE(run->footer);
+}
+
+// What the viewers say of a run before and at its end, for each way a run can differ from its
+// replay; the first difference is the one named.
+TEST(ReplayCheck, SaysTheFirstWayARunPartsFromItsReplay) {
+  host::RunFile run;
+  run.path = "r.vxrun";
+  run.program = "1.0.0";
+  run.data = host::DigestText(host::DataDigest());
+  run.keys.push_back({5000000, 1, {0x01}});
+  run.footer = host::RunFooter{6020035, 30, 1, 421, 0xabc};
+  struct Origin {
+    const char* program;
+    bool same_data;
+    std::string said;
+  };
+  for (const Origin& c : std::vector<Origin>{
+           {"1.0.0", true, ""},
+           {"0.9.0", true, "r.vxrun was played by version 0.9.0, this is 1.0.0: it may not replay as it was played"},
+           {"0.9.0", false, "r.vxrun was played by version 0.9.0, this is 1.0.0: it may not replay as it was played"},
+           {"1.0.0", false, "r.vxrun was played with other data files (0000000000000000, these are " + run.data +
+                                "): it may not replay as it was played"}}) {
+    host::RunFile r = run;
+    r.program = c.program;
+    if (!c.same_data) r.data = "0000000000000000";
+    EXPECT_EQ(host::OriginWarning(r, "1.0.0"), c.said) << c.program << " " << c.same_data;
+  }
+  const std::string parts = "r.vxrun did not replay as it was played: at its end (0:06.0) ";
+  struct End {
+    host::ReplayEnd replay;
+    std::string said;
+  };
+  for (const End& c : std::vector<End>{
+           {{std::nullopt, 30, 1, 0xabc}, ""},          // held at the end, as it says
+           {{6020035, 30, 1, 0xabc}, ""},               // stopped by itself where it says
+           {{5100000, 40, 2, std::nullopt}, parts + "the replay stopped at 0:05.1"},
+           {{std::nullopt, 40, 1, 0xabc}, parts + "the replay scores 40 at level 1, the run says 30 at level 1"},
+           {{6020035, 30, 2, 0xabc}, parts + "the replay scores 30 at level 2, the run says 30 at level 1"},
+           {{std::nullopt, 30, 1, 0xabd}, parts + "its last frame is not the run's"},
+           {{std::nullopt, 30, 1, std::nullopt}, parts + "its last frame is not the run's"}}) {
+    EXPECT_EQ(host::EndWarning(run, c.replay), c.said);
+  }
+  host::RunFile unfinished = run;
+  unfinished.footer.reset();
+  EXPECT_EQ(host::EndWarning(unfinished, {std::nullopt, 30, 1, 0xabc}), "r.vxrun is unfinished: its keys end at 0:05.0");
+  EXPECT_EQ(host::ClockText(61234567), "1:01.2");
+  EXPECT_EQ(host::ClockText(0), "0:00.0");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -181,6 +182,45 @@ TEST_F(Watch, TakingOverWritesARunOfTheWatchedKeysAndThePlayersAfter) {
   int differ = 0;
   for (const auto& [frame, digest] : played) differ += watched.count(frame) && watched.at(frame) != digest;
   EXPECT_GT(differ, 10);
+}
+
+// A run whose replay does not end as its footer says is told so, in one line on standard
+// error, when the run's own Esc ends it (the page says the same: host/runs/replay_check.h);
+// the true run says nothing.
+TEST_F(Watch, ARunThatDoesNotEndAsItSaysIsToldWhereItParts) {
+  std::ifstream in(fs::path(RUN_FIXTURES) / "autopilot_1000.vxrun", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.substr(0, at) + to + text.substr(at + from.size());
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::string said;
+  } cases[] = {
+      {"true.vxrun", text, ""},
+      {"scored.vxrun", replaced("\nscore 30\n", "\nscore 1020\n"),
+       "vexalune: scored.vxrun did not replay as it was played: at its end (0:06.0) the replay scores 30 at level 0, "
+       "the run says 1020 at level 0\n"},
+      {"later.vxrun", replaced("\nend 6020035\n", "\nend 7020035\n"),
+       "vexalune: later.vxrun did not replay as it was played: at its end (0:07.0) the replay stopped at 0:06.0\n"},
+      {"framed.vxrun", replaced(" 3c66248023ab5c80\n", " 3c66248023ab5c81\n"),
+       "vexalune: framed.vxrun did not replay as it was played: at its end (0:06.0) its last frame is not the run's\n"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::optional<host::RunFile> run = host::ParseRun(c.text, c.name, &error);
+    ASSERT_TRUE(run) << error;
+    testing::internal::CaptureStderr();
+    WatchIt(*run, {});
+    std::string said = testing::internal::GetCapturedStderr();
+    // The first game in a process without a sound card says so.
+    if (const std::size_t at = said.find("vexalune: no sound device"); at != std::string::npos)
+      said.erase(at, said.find('\n', at) + 1 - at);
+    EXPECT_EQ(said, c.said) << c.name;
+  }
 }
 
 // What the viewer's keys do, as the window and the page both take it: each skip from a

@@ -40,13 +40,28 @@ function autopilotScript() {
 // A run the desktop made (tests/runs/fixtures): the autopilot's six seconds.
 const fixtureRun = fs.readFileSync(path.join(root, 'tests/runs/fixtures/autopilot_1000.vxrun'), 'utf8');
 const runFooter = (text) => /\nend [^]*$/.exec(text)[0];
+// The same run made not to replay as it says, each in one way: its score claimed higher, its
+// last frame's digest changed, its end put a second later, its footer cut off, another
+// program's; and without its last key, the run's Esc, so that the replay is held at its end.
+const withoutEsc = fixtureRun.replace(/\n[^\n]* 01\nend /, '\nend ');
+const scoredHigher = (text) => text.replace(/\nscore (\d+)\n/, (_, n) => `\nscore ${+n + 990}\n`);
+const alteredRuns = {
+  'scored.vxrun': scoredHigher(fixtureRun),
+  'framed.vxrun': fixtureRun.replace(/(\nframe \d+ [0-9a-f]{15})([0-9a-f])\n/, (_, a, c) => `${a}${c === '0' ? '1' : '0'}\n`),
+  'later.vxrun': fixtureRun.replace(/\nend (\d+)\n/, (_, us) => `\nend ${+us + 1000000}\n`),
+  'unfinished.vxrun': fixtureRun.slice(0, fixtureRun.indexOf('\nend ') + 1),
+  'other.vxrun': fixtureRun.replace(/\nprogram \S+\n/, '\nprogram 0.0.1\n'),
+  'held.vxrun': withoutEsc,
+  'held-scored.vxrun': scoredHigher(withoutEsc),
+};
 
 let browser;
 let site;
 
 test.before(async () => {
   assert.ok(fs.existsSync(path.join(siteDir, 'vexalune.wasm')), `no site in ${siteDir}: run scripts/web.sh build`);
-  site = await serve(siteDir, { '/autopilot.txt': autopilotScript(), '/runs/fixture.vxrun': fixtureRun });
+  const runs = Object.fromEntries(Object.entries(alteredRuns).map(([name, text]) => ['/runs/' + name, text]));
+  site = await serve(siteDir, { '/autopilot.txt': autopilotScript(), '/runs/fixture.vxrun': fixtureRun, ...runs });
   browser = await launch();
 });
 
@@ -519,6 +534,56 @@ test('watching a run: 5 s on and back (the arrow keys) from a moment reached str
   assert.ok(await page.locator('#watchbar').isVisible());
   assert.deepStrictEqual(errors, []);
   await context.close();
+});
+
+test('a watched run that may not replay, or did not, says so in the window\'s words, and a true one says nothing', async () => {
+  const didNot = (name, why) => new RegExp(`^runs\\/${name}\\.vxrun did not replay as it was played: at its end \\(${why}$`);
+  const other = /^runs\/other\.vxrun was played by version 0\.0\.1, this is \S+: it may not replay as it was played$/;
+  // The run's name, what the bar says before its end, and at its end: over the bar while the
+  // replay is held there, or under "Thanks for playing" once its own Esc has ended it.
+  for (const [name, before, atEnd, held] of [
+    ['fixture', null, null, false],
+    ['scored', null, didNot('scored', '0:06\\.0\\) the replay scores 30 at level 0, the run says 1020 at level 0'), false],
+    ['framed', null, didNot('framed', "0:06\\.0\\) its last frame is not the run's"), false],
+    ['later', null, didNot('later', '0:07\\.0\\) the replay stopped at 0:06\\.0'), false],
+    ['unfinished', null, /^runs\/unfinished\.vxrun is unfinished: its keys end at 0:0[56]\.\d$/, null],
+    ['other', other, other, false],  // it replays to its footer: the warning stays
+    ['held', null, null, true],
+    ['held-scored', null, didNot('held-scored', '0:06\\.0\\) the replay scores 30 at level 0, the run says 1020 at level 0'), true],
+  ]) {
+    const { context, page, errors } = await openPage(`?watch=runs/${name}.vxrun&at=1`);
+    await watchingAt(page);
+    const onBar = () => page.evaluate(() => {
+      const w = document.getElementById('w-warn');
+      return w.hidden ? null : w.textContent;
+    });
+    const first = await onBar();
+    if (before) assert.match(first || '', before, name);
+    else assert.strictEqual(first, null, `${name}: warned before its end`);
+    await page.keyboard.press('End');
+    const ending = await poll(page, () => {
+      const w = window.vexalune.watchState();
+      if (w && w.atEnd && !w.skipping) return 'held';
+      return window.vexalune.status !== null ? 'over' : null;
+    });
+    if (held !== null) assert.strictEqual(ending, held ? 'held' : 'over', name);
+    let last;
+    if (ending === 'held') {
+      last = await onBar();
+    } else {
+      assert.strictEqual(await finished(page), 0, name);
+      const note = (await page.locator('#overlay-note').innerText()).split('\n');
+      assert.strictEqual(note[note.length - 1], 'Press any key or tap to play again', name);
+      last = note.length > 1 ? note[0] : null;
+    }
+    if (atEnd) assert.match(last || '', atEnd, name);
+    else assert.strictEqual(last, null, `${name}: warned at its end`);
+    // And each on standard error, as the window says it.
+    const output = await page.evaluate(() => window.vexalune.output);
+    for (const line of [first, last].filter(Boolean)) assert.ok(output.includes('vexalune: ' + line + '\n'), `${name}: ${output}`);
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+  }
 });
 
 test('take over: the game goes on from the moment shown, and its kept run begins with the watched run\'s keys (none after) and verifies on the desktop', async () => {

@@ -236,6 +236,10 @@
     watchAudible = !w.skipping && !pauses.has('player') && /^\u25B6 1x /.test(w.bar);
     $('watchbar').hidden = false;
     $('w-text').textContent = w.bar + (w.atEnd ? '  \u00B7 the end' : '');
+    // A run that may not replay, or did not, says so over the bar, as the window's --watch does.
+    const warning = Module.UTF8ToString(Module._vx_watch_warning());
+    if ($('w-warn').textContent !== warning) $('w-warn').textContent = warning;
+    $('w-warn').hidden = warning === '';
     $('w-fill').style.width = (Math.max(0, Math.min(1, w.progress)) * 100).toFixed(1) + '%';
   }
   for (const b of document.querySelectorAll('#watchbar button')) {
@@ -822,7 +826,7 @@
     const viewer = watching && opt.clock !== 'fast';
     if (viewer) {
       FS.writeFile('/watch.vxrun', script);
-      args.push('watch=/watch.vxrun');
+      args.push('watch=/watch.vxrun', 'name=' + watchName());
       // at=SECONDS: a link to a moment of the run opens there, paused.
       const at = Number(params.get('at'));
       if (params.has('at') && Number.isFinite(at) && at >= 0) {
@@ -855,12 +859,15 @@
     api.runEndMs = performance.now();
     $('watchbar').hidden = true;
     present();
+    // A watched run that ended by itself says here what its bar would have said.
+    const warning = api.mode === 'watch' ? Module.UTF8ToString(Module._vx_watch_warning()) : '';
     api.status = status;
     api.mode = null;
     releaseAllKeys();
     overlay.classList.add('prompt');
     const message = status === 0 ? 'Thanks for playing.' : 'The game stopped (status ' + status + ').';
-    showOverlay(message, (status === 0 ? '' : api.output.trim() + '\n') + 'Press any key or tap to play again');
+    const said = status !== 0 ? api.output.trim() + '\n' : warning ? warning + '\n' : '';
+    showOverlay(message, said + 'Press any key or tap to play again');
   }
 
   // ---- Runs the browser keeps ---------------------------------------------------------------
@@ -1005,6 +1012,12 @@
     const w = params.get('watch');
     return w && !w.startsWith('local:') && w !== 'opened' ? w : null;
   }
+  // What the viewer's messages call the run: as the address or the runs panel names it.
+  function watchName() {
+    const w = params.get('watch') || '';
+    if (w === 'opened') return sessionStorage.getItem('vexalune.opened.name') || 'the opened run';
+    return w.startsWith('local:') ? w.slice(6) : w;
+  }
   function watchedLocal() {
     const w = params.get('watch') || '';
     if (w === 'opened') return sessionStorage.getItem('vexalune.opened');
@@ -1016,6 +1029,7 @@
     if (!file) return;
     file.text().then((text) => {
       sessionStorage.setItem('vexalune.opened', text);
+      sessionStorage.setItem('vexalune.opened.name', file.name);
       location.search = '?watch=opened';
     });
   }
