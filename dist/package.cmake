@@ -1,6 +1,6 @@
 # The Debian package, made by `cpack -G DEB` in the build folder from the install above
-# (scripts/package.sh). Its dependencies are the shared libraries the game really links,
-# found by dpkg-shlibdeps. Debian keeps games in /usr/games: configure the package's build
+# (scripts/package.sh). Its dependencies are the shared libraries the game and its video
+# encoder module really link, found by dpkg-shlibdeps, and SDL2, which the game opens itself. Debian keeps games in /usr/games: configure the package's build
 # with -DCMAKE_INSTALL_BINDIR=games (the data stay in /usr/share/vexalune).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vexalune)
@@ -21,5 +21,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# SDL2 is opened on first use (sdl/sdl_library.h), so dpkg-shlibdeps does not see it: named
+# here, at the version of the newest function the program calls (SDL_ResetHint, 2.24).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.24.0)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

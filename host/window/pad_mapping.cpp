@@ -68,8 +68,20 @@ std::optional<PadMapping> ParsePadMapping(std::string_view text, std::string* er
 }
 
 PadMapping DefaultPadMapping() {
-  std::string error;
-  return *ParsePadMapping(kDefaultPadMapping, &error);  // the settings tests parse it too
+  // kDefaultPadMapping as ParsePadMapping reads it, written out: SDL's name tables would load
+  // SDL2 at every start (every Settings holds this mapping), a headless one's too
+  // (sdl/sdl_library.h). The pad tests hold the two the same.
+  PadMapping m;
+  m.buttons[SDL_CONTROLLER_BUTTON_DPAD_LEFT].pc_key = SDL_SCANCODE_LEFT;
+  m.buttons[SDL_CONTROLLER_BUTTON_DPAD_RIGHT].pc_key = SDL_SCANCODE_RIGHT;
+  m.buttons[SDL_CONTROLLER_BUTTON_DPAD_UP].pc_key = SDL_SCANCODE_UP;
+  m.buttons[SDL_CONTROLLER_BUTTON_DPAD_DOWN].pc_key = SDL_SCANCODE_DOWN;
+  m.buttons[SDL_CONTROLLER_BUTTON_A].pc_key = SDL_SCANCODE_SPACE;
+  m.buttons[SDL_CONTROLLER_BUTTON_START].action = PlatformAction::kPause;
+  m.buttons[SDL_CONTROLLER_BUTTON_BACK].pc_key = SDL_SCANCODE_ESCAPE;
+  m.buttons[SDL_CONTROLLER_BUTTON_LEFTSHOULDER].action = PlatformAction::kVolumeDown;
+  m.buttons[SDL_CONTROLLER_BUTTON_RIGHTSHOULDER].action = PlatformAction::kVolumeUp;
+  return m;
 }
 
 }  // namespace host::window

@@ -40,7 +40,7 @@ constexpr const char* kDefaultPadMapping =
 // volume-up. Buttons not named do nothing. nullopt and one line in *error for a name that is
 // neither, or a button given twice.
 std::optional<PadMapping> ParsePadMapping(std::string_view text, std::string* error);
-// kDefaultPadMapping, parsed.
+// kDefaultPadMapping, parsed (without SDL's name tables).
 PadMapping DefaultPadMapping();
 
 }  // namespace host::window

@@ -138,6 +138,19 @@ TEST_F(Pads, StartAndTheShouldersAreTheWindowsAndUnpluggingLetsGo) {
   EXPECT_EQ(Sent(), "e0 4b");
 }
 
+// The default mapping is written out, not parsed at start-up: it must be what its text says.
+TEST(PadMapping, TheDefaultIsItsTextParsed) {
+  std::string error;
+  const auto parsed = ParsePadMapping(kDefaultPadMapping, &error);
+  ASSERT_TRUE(parsed) << error;
+  const PadMapping written = DefaultPadMapping();
+  for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+    SCOPED_TRACE(SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b)));
+    EXPECT_EQ(written.buttons[b].pc_key, parsed->buttons[b].pc_key);
+    EXPECT_EQ(written.buttons[b].action, parsed->buttons[b].action);
+  }
+}
+
 TEST(PadMapping, ReadsButtonsAndTargetsAndRefusesWhatIsNeither) {
   std::string error;
   const auto m = ParsePadMapping("x=Space, y = new-game ,b=Keypad_5", &error);
