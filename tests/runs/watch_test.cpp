@@ -25,6 +25,7 @@
 #include "host/runs/run_file.h"
 #include "host/watch.h"
 #include "machine/keyboard_controller.h"
+#include "sound/kit_settings.h"
 
 namespace {
 
@@ -182,6 +183,31 @@ TEST_F(Watch, TakingOverWritesARunOfTheWatchedKeysAndThePlayersAfter) {
   int differ = 0;
   for (const auto& [frame, digest] : played) differ += watched.count(frame) && watched.at(frame) != digest;
   EXPECT_GT(differ, 10);
+}
+
+// With a capture (--audio) a skip starts the file over with the fresh machine, so that it
+// holds the run's sound from power-on to where the watching stopped, as watching it straight
+// gives: neither the sound before a skip back nor a second copy of the start is in it.
+TEST_F(Watch, ASkipStartsTheCaptureOverWithTheFreshMachine) {
+  const host::RunFile run = Load(fs::path(RUN_FIXTURES) / "autopilot_1000.vxrun");
+  auto captured = [&](std::vector<Press> presses) {
+    const fs::path wav = dir / "watched.wav";
+    sound::ConfigureKit({wav.string()});
+    EXPECT_TRUE(sound::OpenCapture());
+    WatchIt(run, std::move(presses));
+    EXPECT_TRUE(sound::CloseCapture());
+    sound::ConfigureKit({});
+    std::ifstream in(wav, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string straight = captured({});
+  ASSERT_GT(straight.size(), 80u + 5 * 48000 * 4) << "less than 5 s of sound";
+  for (const auto& presses : {std::vector<Press>{{3 * kSecond, Key::kBack}}, std::vector<Press>{{kSecond / 2, Key::kForward}},
+                              std::vector<Press>{{kSecond, Key::kForward}, {58 * kSecond / 10, Key::kStart}}}) {
+    const std::string skipped = captured(presses);
+    EXPECT_EQ(skipped.size(), straight.size()) << "first skip at " << presses[0].first;
+    EXPECT_TRUE(skipped == straight) << "first skip at " << presses[0].first;
+  }
 }
 
 // A run whose replay does not end as its footer says is told so, in one line on standard
