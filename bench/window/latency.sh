@@ -19,11 +19,15 @@
 # showing a frame costs. Xvfb's refresh is a 16 ms timer (62.5 Hz), with a millisecond's
 # jitter.
 #
-# Usage: bench/window/latency.sh BUILD_DIR [KEYS [SECONDS]]   (defaults 300 and 10)
+# Usage: bench/window/latency.sh BUILD_DIR [KEYS [SECONDS]]   (defaults 300 and 10; KEYS 0:
+#   the pacing rounds alone)
 #   LATENCY_DISPLAY=:N runs its own Xvfb on display N; without it xvfb-run picks a free one.
 #   LATENCY_KEEP=DIR keeps the keys typed, the timings and the frames shown there.
 #   LATENCY_BEFORE=BUILD_DIR runs that build's game too, after this one's each time: the
 #     figures before and after a change, interleaved in the same run.
+#   LATENCY_BUSY=CPUS (e.g. 0,1) plays the pacing rounds on a busy host: every program pinned
+#     to those CPUs (taskset) beside a busy loop on each of them, as on a two-core machine
+#     that has other work.
 set -euo pipefail
 build=$(cd "${1:?usage: latency.sh BUILD_DIR [KEYS [SECONDS]]}" && pwd)
 keys=${2:-300}
@@ -52,10 +56,12 @@ fi
 work=$(mktemp -d)
 openbox >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2>/dev/null; [[ -n ${LATENCY_KEEP:-} ]] && cp "$work"/*.keys "$work"/*.timings "$work"/*.presents "$work"/*.shown "$LATENCY_KEEP"/ 2>/dev/null; rm -rf "$work"' EXIT
+busy=()
+trap 'kill $wm "${busy[@]}" 2>/dev/null; [[ -n ${LATENCY_KEEP:-} ]] && cp "$work"/*.keys "$work"/*.timings "$work"/*.presents "$work"/*.shown "$LATENCY_KEEP"/ 2>/dev/null; rm -rf "$work"' EXIT
 sleep 1
 echo "load: $(uptime)"
 
+pin=()  # the pacing rounds' taskset, on a busy host
 # The games measured: this build's, and the one before when asked for.
 names=(game)
 games=("$build")
@@ -69,30 +75,40 @@ fi
 play() {
   local dir=$1 timings=$2
   shift 2
-  (cd "$dir/run" && SDL_AUDIODRIVER=dummy exec "$dir/vexalune" --scale 4 --timings "$timings" "$@")
+  (cd "$dir/run" && SDL_AUDIODRIVER=dummy exec "${pin[@]}" "$dir/vexalune" --scale 4 --timings "$timings" "$@")
 }
 
-"$bare" 1280 960 2>"$work/bare.err" &
-program=$!
-"$typist" type bare_keys "$keys" "$work/bare.keys"
-wait $program
-for i in "${!names[@]}"; do
-  name=${names[$i]}
-  play "${games[$i]}" "$work/$name-keys.timings" --no-demo --time 1000 >"$work/$name.out" 2>&1 &
+if ((keys > 0)); then
+  "$bare" 1280 960 2>"$work/bare.err" &
   program=$!
-  "$typist" type Vexalune "$keys" "$work/$name.keys" | sed "s/^Vexalune/$name/"
+  "$typist" type bare_keys "$keys" "$work/bare.keys"
   wait $program
-  echo "$name, split:"
-  "$typist" split "$work/$name.keys" "$work/$name-keys.timings"
-done
+  for i in "${!names[@]}"; do
+    name=${names[$i]}
+    play "${games[$i]}" "$work/$name-keys.timings" --no-demo --time 1000 >"$work/$name.out" 2>&1 &
+    program=$!
+    "$typist" type Vexalune "$keys" "$work/$name.keys" | sed "s/^Vexalune/$name/"
+    wait $program
+    echo "$name, split:"
+    "$typist" split "$work/$name.keys" "$work/$name-keys.timings"
+  done
+fi
 
 "$here/../autopilot.sh" "$build" "$seconds" "$work/play.txt" 2>&1
+if [[ -n ${LATENCY_BUSY:-} ]]; then
+  pin=(taskset -c "$LATENCY_BUSY")
+  for cpu in ${LATENCY_BUSY//,/ }; do
+    taskset -c "$cpu" sh -c 'while :; do :; done' &
+    busy+=($!)
+  done
+  echo "pacing on a busy host: CPUs $LATENCY_BUSY, a busy loop on each"
+fi
 runs=${LATENCY_PACING_RUNS:-3}
 for ((round = 1; round <= runs; ++round)); do
   echo "pacing, round $round of $runs ($(uptime | sed 's/.*load/load/'))"
-  "$presenter" 1280 960 "$seconds" --frames 0 --presents "$work/floor$round.presents" 2>/dev/null
+  "${pin[@]}" "$presenter" 1280 960 "$seconds" --frames 0 --presents "$work/floor$round.presents" 2>/dev/null
   # Without vsync, 70 frames a second: what a present costs the bare program at the least.
-  SDL_RENDER_VSYNC=0 "$presenter" 1280 960 "$seconds" --presents "$work/free$round.presents" 2>/dev/null
+  SDL_RENDER_VSYNC=0 "${pin[@]}" "$presenter" 1280 960 "$seconds" --presents "$work/free$round.presents" 2>/dev/null
   for i in "${!names[@]}"; do
     name=${names[$i]}
     play "${games[$i]}" "$work/$name-play$round.timings" --script "$work/play.txt" >"$work/play.out" 2>&1
