@@ -6,7 +6,9 @@
 //
 // With --steady FROM TO (seconds after the start, FROM < TO) a fourth figure follows: the
 // CPU share between those two moments alone, from the child's own /proc/PID/stat (user +
-// system of all its threads, in clock ticks), or "-" when the child was gone before TO. A
+// system of all its threads, in clock ticks), or "-" when the child was gone before TO, and a
+// fifth: the wake-ups a second of the child's main thread alone over the same span (its
+// voluntary context switches, /proc/PID/task/PID/status), or "-". A
 // whole-process share counts a program's start-up (an OpenGL driver compiling its shaders
 // takes most of a second) along with what it does once it runs; the steady share leaves the
 // start and the end out, so that two programs with different start-ups compare by their
@@ -62,6 +64,15 @@ long long ProcessTicks(pid_t pid) {
   return utime < 0 || stime < 0 ? -1 : utime + stime;
 }
 
+// Voluntary context switches of the process's main thread so far; -1 when they cannot be read.
+long long MainThreadSwitches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+  const std::string key = "voluntary_ctxt_switches:";
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, key.size(), key) == 0) return std::atoll(line.c_str() + key.size());
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,7 +109,7 @@ int main(int argc, char** argv) {
       if (errno != EINTR) return false;
     }
   };
-  long long ticks_from = -1, ticks_to = -1;
+  long long ticks_from = -1, ticks_to = -1, switches_from = -1, switches_to = -1;
   if (steady) {
     // Waits until `at` seconds after the start, or until the child ends, whichever is first
     // (a pidfd turns readable when its process ends), so that the wall time stays the child's.
@@ -120,9 +131,15 @@ int main(int argc, char** argv) {
       }
     };
     wait_until(from_s);
-    if (reap(WNOHANG) && !reaped) ticks_from = ProcessTicks(child);
+    if (reap(WNOHANG) && !reaped) {
+      ticks_from = ProcessTicks(child);
+      switches_from = MainThreadSwitches(child);
+    }
     wait_until(to_s);
-    if (reap(WNOHANG) && !reaped) ticks_to = ProcessTicks(child);
+    if (reap(WNOHANG) && !reaped) {
+      ticks_to = ProcessTicks(child);
+      switches_to = MainThreadSwitches(child);
+    }
     if (pidfd >= 0) close(pidfd);
   }
   if (!reaped && !reap(0)) {
@@ -140,6 +157,10 @@ int main(int argc, char** argv) {
     } else {
       std::printf(" -");
     }
+    if (switches_from >= 0 && switches_to >= switches_from)
+      std::printf(" %.0f", static_cast<double>(switches_to - switches_from) / (to_s - from_s));
+    else
+      std::printf(" -");
   }
   std::printf("\n");
   if (WIFEXITED(status)) return WEXITSTATUS(status);
