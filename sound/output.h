@@ -36,6 +36,9 @@ class Output {
   virtual std::size_t music_read_ahead_frames() const { return 0; }
   // Buffers the device has had from the mixer so far (for tests; 0 for outputs without one).
   virtual std::uint64_t buffers_rendered() const { return 0; }
+  // Any thread: the machine time up to which everything the kit did is in what the device has
+  // taken so far (for the bench of how late a sound is heard); 0 for outputs without one.
+  virtual std::uint64_t heard_until_us() const { return 0; }
   // Stops rendering for good, ends any thread, closes what was opened. False when the output
   // could not be finished (a WAV file that failed to write).
   virtual bool Close() = 0;

@@ -106,6 +106,7 @@ class SdlOutput final : public Output, public machine::Watcher {
     SDL_PauseAudioDevice(g_device.id, 0);
   }
   void Lock() override { SDL_LockAudioDevice(g_device.id); }
+  void Sync(std::uint64_t now_us) override { synced_us_.store(now_us, std::memory_order_relaxed); }
   void Unlock() override { SDL_UnlockAudioDevice(g_device.id); }
   bool Close() override {
     if (watching_) {
@@ -123,6 +124,7 @@ class SdlOutput final : public Output, public machine::Watcher {
   }
 
   std::uint64_t buffers_rendered() const override { return buffers_rendered_.load(); }
+  std::uint64_t heard_until_us() const override { return heard_until_us_.load(std::memory_order_relaxed); }
 
   // The buffers fall one buffer's time apart, from the last one asked for (an estimate: the
   // device's own clock decides). The machine need not catch up for every one: a buffer's mix
@@ -158,6 +160,7 @@ class SdlOutput final : public Output, public machine::Watcher {
       return;
     }
     self->mixer_->Render(out, frames);
+    self->heard_until_us_.store(self->synced_us_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     card::Apply(out, frames);
     self->buffers_rendered_.fetch_add(1, std::memory_order_relaxed);
   }
@@ -166,6 +169,9 @@ class SdlOutput final : public Output, public machine::Watcher {
   bool watching_ = false;
   std::atomic<std::uint64_t> last_look_us_{kNoLook};  // machine's wall, at the last callback
   std::atomic<std::uint64_t> buffers_rendered_{0};
+  // The kit's calls reach the mixer at the machine time of their Sync (under the device lock).
+  std::atomic<std::uint64_t> synced_us_{0};
+  std::atomic<std::uint64_t> heard_until_us_{0};
   Mixer* mixer_ = nullptr;
 };
 

@@ -383,6 +383,7 @@ int ActiveEffectVoices() {
 }
 
 unsigned long long OutputBuffersRendered() { return kit.output ? kit.output->buffers_rendered() : 0; }
+unsigned long long OutputHeardUntilUs() { return kit.output ? kit.output->heard_until_us() : 0; }
 
 unsigned long long SamplePlays(const std::string& file_name) {
   auto it = plays.find(file_name);

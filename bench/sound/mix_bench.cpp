@@ -14,12 +14,22 @@
 //    (its wake-ups, SDL's own work and the mix), from the kernel's account of the thread;
 //    buffers_per_s is how many buffers the mixer rendered, one per buffer the device asked
 //    for (48000 / 512 = 93.75 a second); main_thread_pct is the paced machine's thread.
+//  BM_HeardDelay: the same paced machine and card, the tune playing, and a shot played every
+//    40 to 140 ms at a random moment of the timer's tick, 200 times. For each, the delay from
+//    its machine time to the wall time (on the machine's paced clock) at which the card first
+//    took a buffer that carries it, read by a thread of the bench's own every 100 us:
+//    median_ms, p99_ms and max_ms.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <random>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -187,6 +197,78 @@ void BM_DeviceThread(benchmark::State& state) {
   unsetenv("SDL_AUDIODRIVER");
 }
 BENCHMARK(BM_DeviceThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_HeardDelay(benchmark::State& state) {
+  const std::string run = VEXALUNE_RUN_DIR;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("VEXALUNE_AUDIO");
+  for (auto _ : state) {
+    machine::Machine m(machine::Config{machine::ClockMode::kPaced, 0});
+    machine::Machine::Bind bind(m);
+    MIDASstartup();
+    if (!MIDASinit() || std::string(sound::OutputName()) != "sdl") {
+      state.SkipWithError("SDL's dummy audio driver would not open");
+      MIDASclose();
+      break;
+    }
+    MIDASopenChannels(20);
+    MIDASallocAutoEffectChannels(4);
+    MIDASmodule module = MIDASloadModule((run + "/aurora.mod").c_str());
+    MIDASsample shot = MIDASloadWaveSample((run + "/boom.wav").c_str(), 0);
+    if (module == 0 || shot == 0) {
+      state.SkipWithError("the game's data files have not been made");
+      MIDASclose();
+      break;
+    }
+    MIDASplayModule(module, 1);
+    MIDASsetTimerCallbacks(500000, 0, nullptr, nullptr, nullptr);
+    // The card's progress, as (wall, heard until) at each change, from a thread of its own.
+    struct Look {
+      std::uint64_t wall_us, heard_us;
+    };
+    std::vector<Look> looks;
+    looks.reserve(1 << 16);
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+      std::uint64_t last = 0;
+      while (!done.load()) {
+        const std::uint64_t heard = sound::OutputHeardUntilUs();
+        if (heard != last && looks.size() < looks.capacity()) looks.push_back({m.WallUs(), heard});
+        last = heard;
+        usleep(100);
+      }
+    });
+    std::mt19937 random(25);
+    std::vector<std::uint64_t> plays;
+    while (m.NowUs() < 300000) pc::hlt();
+    for (int i = 0; i < 200; ++i) {
+      const std::uint64_t at = m.NowUs() + 40000 + random() % 100000 + random() % 2000;
+      while (m.NowUs() < at) pc::hlt();
+      plays.push_back(m.NowUs());
+      MIDASplaySample(shot, MIDAS_CHANNEL_AUTO, 0, 22050, 64, 0);
+    }
+    const std::uint64_t end = m.NowUs() + 200000;
+    while (m.NowUs() < end) pc::hlt();
+    done.store(true);
+    watch.join();
+    MIDASclose();
+    std::vector<double> delays_ms;
+    for (std::uint64_t t : plays) {
+      auto it = std::find_if(looks.begin(), looks.end(), [t](const Look& l) { return l.heard_us >= t; });
+      if (it != looks.end()) delays_ms.push_back(static_cast<double>(it->wall_us - std::min(it->wall_us, t)) / 1000.0);
+    }
+    if (delays_ms.size() != plays.size()) {
+      state.SkipWithError("a shot was never heard");
+      break;
+    }
+    std::sort(delays_ms.begin(), delays_ms.end());
+    state.counters["median_ms"] = delays_ms[delays_ms.size() / 2];
+    state.counters["p99_ms"] = delays_ms[delays_ms.size() * 99 / 100];
+    state.counters["max_ms"] = delays_ms.back();
+  }
+  unsetenv("SDL_AUDIODRIVER");
+}
+BENCHMARK(BM_HeardDelay)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
