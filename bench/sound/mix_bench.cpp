@@ -18,7 +18,9 @@
 //    40 to 140 ms at a random moment of the timer's tick, 200 times. For each, the delay from
 //    its machine time to the wall time (on the machine's paced clock) at which the card first
 //    took a buffer that carries it, read by a thread of the bench's own every 100 us:
-//    median_ms, p99_ms and max_ms.
+//    median_ms, p99_ms and max_ms; machine_wakeups_per_s, the main thread's. /0 as headless
+//    play (nothing else looks at the machine), /1 as the window's: a frame sink that takes
+//    every frame at its first line, and a keyboard whose keys may come at any moment.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -198,13 +200,44 @@ void BM_DeviceThread(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// The window as the machine sees it: every frame wanted as the beam starts it, and a player's
+// keyboard (no key pressed here).
+class EveryFrame final : public machine::FrameSink {
+ public:
+  bool AtDisplayStart() const override { return true; }
+  void OnScanOut(const machine::ScanOut&) override {}
+};
+class IdleKeyboard final : public machine::EventSource {
+ public:
+  std::uint64_t NextEventUs(const machine::Machine&) override { return machine::kNever; }
+  void RunEvents(machine::Machine&, std::uint64_t) override {}
+};
+
+long MainThreadSwitches() {
+  std::FILE* f = std::fopen("/proc/thread-self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long n = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1) break;
+  std::fclose(f);
+  return n;
+}
+
 void BM_HeardDelay(benchmark::State& state) {
   const std::string run = VEXALUNE_RUN_DIR;
+  const bool as_window = state.range(0) == 1;
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   unsetenv("VEXALUNE_AUDIO");
   for (auto _ : state) {
     machine::Machine m(machine::Config{machine::ClockMode::kPaced, 0});
     machine::Machine::Bind bind(m);
+    EveryFrame frames;
+    IdleKeyboard keyboard;
+    if (as_window) {
+      m.AddFrameSink(&frames);
+      m.AddEventSource(&keyboard);
+    }
     MIDASstartup();
     if (!MIDASinit() || std::string(sound::OutputName()) != "sdl") {
       state.SkipWithError("SDL's dummy audio driver would not open");
@@ -241,17 +274,25 @@ void BM_HeardDelay(benchmark::State& state) {
     std::mt19937 random(25);
     std::vector<std::uint64_t> plays;
     while (m.NowUs() < 300000) pc::hlt();
+    const long switches_from = MainThreadSwitches();
+    const std::uint64_t wall_from = m.WallUs();
     for (int i = 0; i < 200; ++i) {
       const std::uint64_t at = m.NowUs() + 40000 + random() % 100000 + random() % 2000;
       while (m.NowUs() < at) pc::hlt();
       plays.push_back(m.NowUs());
       MIDASplaySample(shot, MIDAS_CHANNEL_AUTO, 0, 22050, 64, 0);
     }
+    state.counters["machine_wakeups_per_s"] =
+        static_cast<double>(MainThreadSwitches() - switches_from) * 1e6 / static_cast<double>(m.WallUs() - wall_from);
     const std::uint64_t end = m.NowUs() + 200000;
     while (m.NowUs() < end) pc::hlt();
     done.store(true);
     watch.join();
     MIDASclose();
+    if (as_window) {
+      m.RemoveFrameSink(&frames);
+      m.RemoveEventSource(&keyboard);
+    }
     std::vector<double> delays_ms;
     for (std::uint64_t t : plays) {
       auto it = std::find_if(looks.begin(), looks.end(), [t](const Look& l) { return l.heard_us >= t; });
@@ -268,7 +309,7 @@ void BM_HeardDelay(benchmark::State& state) {
   }
   unsetenv("SDL_AUDIODRIVER");
 }
-BENCHMARK(BM_HeardDelay)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HeardDelay)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
