@@ -130,9 +130,13 @@ class SdlOutput final : public Output, public machine::Watcher {
   // device's own clock decides). The machine need not catch up for every one: a buffer's mix
   // may lag the machine by up to one buffer's time, so the look that matters is the first
   // buffer a whole buffer's time after the events the machine has run (after_us). Any other
-  // wake-up in between (a frame the window shows, a key) serves the buffers it covers. A
-  // sound the game starts is thus heard at most two buffers (21 ms) after its machine time,
-  // and the machine wakes for the card between two frames only when no frame came in time.
+  // wake-up in between (a frame the window shows, a key) serves the buffers it covers. The
+  // machine wakes about when the buffer is asked for, and the card often asks first and gets
+  // the mix of the wake-up before: a sound the game starts is heard about two buffers after
+  // its machine time, three at worst (bench/sound BM_HeardDelay: 19 ms median and 30 ms p99
+  // when nothing else wakes the machine, 13 ms median with every frame shown, as in the
+  // window), and the machine wakes for the card between two frames only when no frame came
+  // in time.
   std::uint64_t NextLookUs(const machine::Machine&, std::uint64_t after_us) override {
     const std::uint64_t last = last_look_us_.load(std::memory_order_relaxed);
     if (last == kNoLook) return machine::kNever;
