@@ -159,6 +159,20 @@ std::string AudioThread() {
   return {};
 }
 
+// The kit started on SDL's dummy driver, channels open as the game opens them; false (the
+// benchmark told why) when the card would not open.
+bool OpenKitOnTheCard(benchmark::State& state) {
+  MIDASstartup();
+  if (!MIDASinit() || std::string(sound::OutputName()) != "sdl") {
+    state.SkipWithError("SDL's dummy audio driver would not open");
+    MIDASclose();
+    return false;
+  }
+  MIDASopenChannels(20);
+  MIDASallocAutoEffectChannels(4);
+  return true;
+}
+
 void BM_DeviceThread(benchmark::State& state) {
   const std::string mod_path = std::string(VEXALUNE_RUN_DIR) + "/aurora.mod";
   const bool have_tune = std::filesystem::exists(mod_path);
@@ -168,14 +182,7 @@ void BM_DeviceThread(benchmark::State& state) {
   for (auto _ : state) {
     machine::Machine m(machine::Config{machine::ClockMode::kPaced, 0});
     machine::Machine::Bind bind(m);
-    MIDASstartup();
-    if (!MIDASinit() || std::string(sound::OutputName()) != "sdl") {
-      state.SkipWithError("SDL's dummy audio driver would not open");
-      MIDASclose();
-      break;
-    }
-    MIDASopenChannels(20);
-    MIDASallocAutoEffectChannels(4);
+    if (!OpenKitOnTheCard(state)) break;
     MIDASmodule module = have_tune ? MIDASloadModule(mod_path.c_str()) : 0;
     MIDASmodulePlayHandle play = module ? MIDASplayModule(module, 1) : 0;
     MIDASsetTimerCallbacks(500000, 0, nullptr, nullptr, nullptr);
@@ -238,14 +245,7 @@ void BM_HeardDelay(benchmark::State& state) {
       m.AddFrameSink(&frames);
       m.AddEventSource(&keyboard);
     }
-    MIDASstartup();
-    if (!MIDASinit() || std::string(sound::OutputName()) != "sdl") {
-      state.SkipWithError("SDL's dummy audio driver would not open");
-      MIDASclose();
-      break;
-    }
-    MIDASopenChannels(20);
-    MIDASallocAutoEffectChannels(4);
+    if (!OpenKitOnTheCard(state)) break;
     MIDASmodule module = MIDASloadModule((run + "/aurora.mod").c_str());
     MIDASsample shot = MIDASloadWaveSample((run + "/boom.wav").c_str(), 0);
     if (module == 0 || shot == 0) {
