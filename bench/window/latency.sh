@@ -23,8 +23,9 @@
 #   the pacing rounds alone)
 #   LATENCY_DISPLAY=:N runs its own Xvfb on display N; without it xvfb-run picks a free one.
 #   LATENCY_KEEP=DIR keeps the keys typed, the timings and the frames shown there.
-#   LATENCY_BEFORE=BUILD_DIR runs that build's game too, after this one's each time: the
-#     figures before and after a change, interleaved in the same run.
+#   LATENCY_BEFORE=BUILD_DIR[:BUILD_DIR...] runs those builds' games too ("before",
+#     "before2", ...), after this one's each time: the figures before and after a change,
+#     interleaved in the same run.
 #   LATENCY_BUSY=CPUS (e.g. 0,1) plays the pacing rounds on a busy host: every program pinned
 #     to those CPUs (taskset) beside a busy loop on each of them, as on a two-core machine
 #     that has other work.
@@ -65,12 +66,14 @@ pin=()  # the pacing rounds' taskset, on a busy host
 # The games measured: this build's, and the one before when asked for.
 names=(game)
 games=("$build")
-if [[ -n ${LATENCY_BEFORE:-} ]]; then
-  before=$(cd "$LATENCY_BEFORE" && pwd)
+IFS=: read -ra others <<<"${LATENCY_BEFORE:-}"
+for i in "${!others[@]}"; do
+  before=$(cd "${others[$i]}" && pwd)
   [[ -x $before/vexalune && -f $before/run/stars.gif ]] || { echo "latency.sh: no game built in $before" >&2; exit 2; }
-  names+=(before)
+  names+=("before$((i > 0 ? i + 1 : 0))")
+  names[-1]=${names[-1]%0}
   games+=("$before")
-fi
+done
 # play BUILD TIMINGS ARGS...: the game of that build in its data folder, with --timings.
 play() {
   local dir=$1 timings=$2
