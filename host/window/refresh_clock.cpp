@@ -53,7 +53,9 @@ void RefreshClock::Presented(std::uint64_t now_us) {
 }
 
 std::uint64_t RefreshClock::LatchUs(std::uint64_t now_us) const {
-  if (!beat_us_ || now_us < beat_us_ || now_us - last_us_ > kForgetUs) return now_us;
+  // Only while the window presents frame after frame: a window that stood idle for a refresh
+  // is free, and its present at once goes to the next refresh whatever the beat says.
+  if (!beat_us_ || now_us < beat_us_ || static_cast<double>(now_us - last_us_) > 1.5 * period_us_) return now_us;
   const double since = static_cast<double>(now_us - beat_us_);
   const double next = static_cast<double>(beat_us_) + std::floor(since / period_us_ + 1) * period_us_;
   const double latch = next - margin_us_;

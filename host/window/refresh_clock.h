@@ -8,9 +8,9 @@
 // was and widens the margin; two off it alike are the beat moved; presents on it narrow the
 // margin again, down to its least.
 //
-// Who calls: the window thread, around each vsync present; with vsync off, or before the
-// beat is known, or long after the last present (the picture stood still), LatchUs says take
-// at once, and the present waits only for the refresh itself.
+// Who calls: the window thread, around each vsync present; with vsync off, before the beat
+// is known, or more than a refresh and a half after the last present (the window stood idle,
+// so a present now goes to the next refresh anyway), LatchUs says take at once.
 #pragma once
 
 #include <cstdint>

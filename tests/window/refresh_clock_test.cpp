@@ -29,6 +29,7 @@ TEST(RefreshClock, TakesTheFrameAMarginBeforeTheNextRefreshOnTheBeat) {
       {"a late present leaves the beat and widens the margin", {0, 16000, 32000, 54000}, 55000, 64000 - m - 1000, 1000},
       {"two off the beat alike: the beat moved", {0, 16000, 32000, 54000, 70000}, 71000, 86000 - m - 1000, 500},
       {"long after the last present: at once", {0, 16000}, 16000 + 300000, 16000 + 300000, 0},
+      {"idle for a refresh and a half: at once", {0, 16000}, 16000 + 25000, 16000 + 25000, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
