@@ -45,7 +45,7 @@ void RefreshClock::Presented(std::uint64_t now_us) {
         return;
       }
     }
-    if (off > kOnBeatUs) margin_us_ = std::min(period_us_ / 2, margin_us_ + 1000);
+    if (off > kOnBeatUs) margin_us_ = std::min(kMostMarginUs, margin_us_ + 1000);
     moved_us_ = now_us;
     return;
   }
@@ -55,7 +55,9 @@ void RefreshClock::Presented(std::uint64_t now_us) {
 std::uint64_t RefreshClock::LatchUs(std::uint64_t now_us) const {
   // Only while the window presents frame after frame: a window that stood idle for a refresh
   // is free, and its present at once goes to the next refresh whatever the beat says.
-  if (!beat_us_ || now_us < beat_us_ || static_cast<double>(now_us - last_us_) > 1.5 * period_us_) return now_us;
+  if (!beat_us_ || now_us < beat_us_ || static_cast<double>(now_us - last_us_) > 1.5 * period_us_ ||
+      margin_us_ > kGiveUpMarginUs)
+    return now_us;
   const double since = static_cast<double>(now_us - beat_us_);
   const double next = static_cast<double>(beat_us_) + std::floor(since / period_us_ + 1) * period_us_;
   const double latch = next - margin_us_;

@@ -6,7 +6,8 @@
 // margin ahead, to draw and hand it over in), so that each refresh shows the newest frame it
 // can. A present that returns off the beat (late: the host was busy) leaves the beat as it
 // was and widens the margin; two off it alike are the beat moved; presents on it narrow the
-// margin again, down to its least.
+// margin again, down to its least. A host so busy that the margin has grown past 8 ms gets
+// its frames taken at once, as without the clock, until the presents are on the beat again.
 //
 // Who calls: the window thread, around each vsync present; with vsync off, before the beat
 // is known, or more than a refresh and a half after the last present (the window stood idle,
@@ -36,9 +37,14 @@ class RefreshClock {
   static constexpr double kOnBeatUs = 1500;
   // The least margin: drawing a frame and presenting it takes about 2 ms on llvmpipe at
   // 1280x960, 5 ms on a busy host, and the window's wake-up at the moment may come late; a
-  // present that comes late widens it by a millisecond, up to half a refresh, and each on
-  // the beat narrows it by 0.02 ms.
+  // present that comes late widens it by a millisecond, and each on the beat narrows it by
+  // 0.02 ms.
   static constexpr double kLeastMarginUs = 6000;
+  // Past this margin (presents late again and again: a busy host) the frames are taken at
+  // once, as with no clock, until presents on the beat have narrowed it again: a late take
+  // that misses its refresh costs more than the refresh it could win.
+  static constexpr double kGiveUpMarginUs = 8000;
+  static constexpr double kMostMarginUs = 12000;
   // The beat is forgotten after this long without a present.
   static constexpr std::uint64_t kForgetUs = 250000;
 

@@ -50,6 +50,13 @@ TEST(RefreshClock, LearnsAFasterDisplayThanReportedAndRecoversTheLeastMargin) {
   EXPECT_EQ(busy.margin_us(), RefreshClock::kLeastMarginUs + 1000);
   for (int i = 2; i < 80; ++i) busy.Presented(kT + 16000 * static_cast<std::uint64_t>(i));
   EXPECT_EQ(busy.margin_us(), RefreshClock::kLeastMarginUs);
+  // Late again and again: the frames are taken at once until the presents keep the beat.
+  RefreshClock swamped(1e6 / 62.5);
+  swamped.Presented(kT);
+  std::uint64_t t = kT;
+  for (std::uint64_t late : {16000 + 3000, 32000 + 6000, 48000 + 3000}) swamped.Presented(t = kT + late);
+  EXPECT_GT(swamped.margin_us(), RefreshClock::kGiveUpMarginUs);
+  EXPECT_EQ(swamped.LatchUs(t + 1000), t + 1000);
 }
 
 }  // namespace
