@@ -105,7 +105,6 @@ VX_SDL(int, SDL_GetWindowBordersSize, (SDL_Window * window, int* top, int* left,
        (window, top, left, bottom, right), -1)
 VX_SDL(int, SDL_GetWindowDisplayIndex, (SDL_Window * window), (window), -1)
 VX_SDL(int, SDL_GetDisplayUsableBounds, (int displayIndex, SDL_Rect* rect), (displayIndex, rect), -1)
-VX_SDL(int, SDL_GetWindowDisplayMode, (SDL_Window * window, SDL_DisplayMode* mode), (window, mode), -1)
 VX_SDL(const char*, SDL_GetCurrentVideoDriver, (void), (), nullptr)
 VX_SDL(int, SDL_ShowCursor, (int toggle), (toggle), -1)
 VX_SDL(SDL_Surface*, SDL_CreateRGBSurfaceWithFormatFrom,
@@ -118,7 +117,6 @@ VX_SDL(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window * window, int index, Uint3
        nullptr)
 VX_SDL_VOID(SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))
 VX_SDL(int, SDL_GetRendererOutputSize, (SDL_Renderer * renderer, int* w, int* h), (renderer, w, h), -1)
-VX_SDL(int, SDL_GetRendererInfo, (SDL_Renderer * renderer, SDL_RendererInfo* info), (renderer, info), -1)
 VX_SDL(SDL_Texture*, SDL_CreateTexture, (SDL_Renderer * renderer, Uint32 format, int access, int w, int h),
        (renderer, format, access, w, h), nullptr)
 VX_SDL_VOID(SDL_DestroyTexture, (SDL_Texture * texture), (texture))

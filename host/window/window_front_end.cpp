@@ -28,7 +28,6 @@
 #include "host/window/overlay.h"
 #include "host/window/picture.h"
 #include "host/window/picture_shot.h"
-#include "host/window/refresh_clock.h"
 #include "host/window/snapshot_name.h"
 #include "machine/vga.h"
 #include "output/report.h"
@@ -125,12 +124,7 @@ class WindowFrontEnd : public FrontEnd {
   bool FitToDisplay(bool say);
   void ShowCursorFor(Uint64 now_ms);
   void UpdateTitle();
-  void Redraw() {
-    picture_->Present(paused_, overlay_.get());
-    if (refresh_) refresh_->Presented(timings::NowUs());
-  }
-  // The newest frame may be taken now: with vsync, just before the refresh that will show it.
-  bool FrameDue() const { return !refresh_ || refresh_->LatchUs(timings::NowUs()) <= timings::NowUs(); }
+  void Redraw() { picture_->Present(paused_, overlay_.get()); }
   // A message over the picture for a moment, the player's feedback in full screen too.
   void Say(std::string text);
   // Runs f on the machine of the moment, if there is one (none between two games).
@@ -173,7 +167,6 @@ class WindowFrontEnd : public FrontEnd {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<Picture> picture_;
-  std::unique_ptr<RefreshClock> refresh_;  // with vsync: the display's refreshes
   std::unique_ptr<Overlay> overlay_;
   std::unique_ptr<Gamepads> pads_;  // null when SDL's game controllers would not start
   bool fullscreen_ = false;
@@ -305,13 +298,8 @@ void WindowFrontEnd::Run() {
       const Uint64 now = SDL_GetTicks64();
       wait_ms = change <= now ? 0 : static_cast<int>(std::min<Uint64>(change - now, 250));
     }
-    // A frame waits: it is taken just before the next refresh (refresh_clock.h), or at once
-    // (one held back after the one before it, frame_slot.h).
-    if (frames_->waiting()) {
-      const std::uint64_t now_us = timings::NowUs();
-      const std::uint64_t latch_us = refresh_ ? refresh_->LatchUs(now_us) : now_us;
-      wait_ms = std::min<int>(wait_ms, static_cast<int>((latch_us - now_us + 999) / 1000));
-    }
+    // A frame held back for this refresh, after the one before it (frame_slot.h).
+    if (frames_->waiting()) wait_ms = 0;
     if (SDL_WaitEventTimeout(&e, wait_ms)) {
       Handle(e);
       while (SDL_PollEvent(&e)) Handle(e);
@@ -337,7 +325,7 @@ void WindowFrontEnd::Run() {
       overlay_->SetBar(std::move(bar), progress);
     }
     std::uint64_t taken = machine::kNever;
-    if (const machine::ScanOut* frame = FrameDue() ? frames_->Take() : nullptr) {
+    if (const machine::ScanOut* frame = frames_->Take()) {
       taken = frame->frame;
       timings::Note("take", taken);
       if (picture_->SetFrame(*frame)) {
@@ -401,14 +389,6 @@ bool WindowFrontEnd::Open() {
   }
   if (renderer_) picture_ = std::make_unique<Picture>(renderer_, window_settings_.aspect,
                                                       window_settings_.filter);
-  // With vsync the window follows the display's refreshes, to take each frame as late as it
-  // can still be shown at the next one.
-  SDL_RendererInfo info{};
-  if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC)) {
-    SDL_DisplayMode mode{};
-    const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
-    refresh_ = std::make_unique<RefreshClock>(hz > 0 ? 1e6 / hz : 0);
-  }
   // The game's own letters, from its data folder (the working directory by now).
   overlay_ = std::make_unique<Overlay>(LoadOverlayFont("standard.fnt"));
   if (!window_ || !renderer_ || !picture_->ok()) {
@@ -504,7 +484,6 @@ void WindowFrontEnd::Close() {
   }
   overlay_.reset();
   picture_.reset();
-  refresh_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   renderer_ = nullptr;
