@@ -3,7 +3,7 @@
 // A. A frame that changed in a few rows is redrawn only in the rows they reach, and says
 // which, so that the colour conversion after it can skip the rest too.
 //
-// Who calls: the video export (export/video_export.cpp), on the main thread; its test.
+// Who calls: the export's front end (export/export_front_end.cpp), on the main thread; its test.
 #pragma once
 
 #include <cstdint>

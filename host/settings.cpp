@@ -139,7 +139,9 @@ const SettingDef kSettings[] = {
      [](const Settings& s) { return s.boot_time_s ? std::to_string(*s.boot_time_s) : std::string(); },
      "the script's time, else the host's clock when paced, 0 when fast"},
     {"audio", "VEXALUNE_AUDIO", nullptr, "FILE",
-     "write the sound to this WAV file (48000 Hz, 16-bit stereo) in place of a sound card", "a file",
+     "write the sound to this WAV file (48000 Hz, 16-bit stereo) in place of a sound card; in the window, "
+     "every game of the session, one after the last",
+     "a file",
      [](Settings& s, std::string_view v) { return !(s.audio_path = v).empty(); },
      [](const Settings& s) { return Path(s.audio_path); }, "none"},
     {"export", "VEXALUNE_EXPORT", nullptr, "FILE",
