@@ -8,7 +8,10 @@
 //   scanout WALL MACHINE_US FRAME the machine handed the window frame FRAME (MACHINE_US: the
 //                                 machine time the frame was scanned out at)
 //   take WALL FRAME               the window thread took that frame to show
-//   present WALL FRAME            its present returned (the display's refresh waited for)
+//   present WALL FRAME            its present returned: the picture is out (where the present
+//                                 waits for the display's refresh, that wait too)
+//   beat WALL PERIOD_US           the window keeps the display's refresh itself, at this
+//                                 period, waiting before each present (present_beat.h)
 //
 // Who calls: host::Outputs opens and closes it on the main thread; the window's threads
 // note (Note is thread-safe and does nothing while no file is open).

@@ -16,8 +16,9 @@
 # showed, which it passed over and how evenly its presents fell, over the whole run and from
 # 2 s on, and how long each frame took from its scan-out to its present; without vsync the
 # bare presenter runs at 70 frames a second beside it, its draw and present the least that
-# showing a frame costs. Xvfb's refresh is a 16 ms timer (62.5 Hz), with a millisecond's
-# jitter.
+# showing a frame costs. Xvfb keeps no refresh: SDL stands in for it in the bare programs with
+# a 16 ms timer (62.5 Hz, a millisecond's jitter), and the game keeps the 60 Hz Xvfb reports
+# itself (its timings' beat line, which the pacing is then measured against).
 #
 # Usage: bench/window/latency.sh BUILD_DIR [KEYS [SECONDS]]   (defaults 300 and 10; KEYS 0:
 #   the pacing rounds alone)

@@ -850,6 +850,41 @@ TEST_F(GameInWindow, F9SavesTheGameSoFarAsAGifEndingOnThePictureOnScreen) {
   EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
 }
 
+// Xvfb's OpenGL gives no vsync: the window keeps the display's 60 Hz itself, and never shows
+// frames faster than that (without it the window would show every one of the 70 a second).
+TEST_F(GameInWindow, WhereTheDisplayKeepsNoRefreshTheWindowKeepsItsSixtyHertz) {
+  const fs::path timings = dir_ / "timings.txt";
+  // The demo: the ship steering, meteors falling, a new picture nearly every frame.
+  ASSERT_NO_FATAL_FAILURE(
+      Launch({{"VEXALUNE_RECORD", ""}, {"VEXALUNE_TIMINGS", timings.string()}}, VX_GAME, VX_RUN_DIR));
+  ASSERT_EQ(WaitForPlayfield().width, 320);
+  SleepMs(3000);
+  EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
+  std::ifstream in(timings);
+  std::string line;
+  std::uint64_t period_us = 0;
+  std::vector<std::uint64_t> presents;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind;
+    std::uint64_t wall = 0, a = 0;
+    if (!(fields >> kind >> wall >> a)) continue;
+    if (kind == "beat") period_us = a;
+    if (kind == "present") presents.push_back(wall);
+  }
+  ASSERT_EQ(period_us, 16667u) << "Xvfb's display says 60 Hz";
+  // From the second second on (the window manager mapping the window, the first pictures
+  // left out): the time between two pictures shown. Each present begins on the beat and
+  // returns once its picture is out, a little sooner or later, so the typical one is a
+  // period; a busy host only makes them longer.
+  std::vector<std::uint64_t> gaps;
+  for (std::size_t i = 1; i < presents.size(); ++i)
+    if (presents[i - 1] >= presents.front() + 1000000) gaps.push_back(presents[i] - presents[i - 1]);
+  ASSERT_GT(gaps.size(), 60u) << "the demo showed too few pictures to tell";
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  EXPECT_GE(gaps[gaps.size() / 2], period_us - 1000) << "pictures shown faster than the display's refresh";
+}
+
 TEST_F(GameInWindow, WithTheDemoOffTheGameWaitsAtItsFirstFrameAndAutomationGetsNoAttractMode) {
   std::ofstream(dir_ / "script.txt") << "99999 close\n";
   const struct {
