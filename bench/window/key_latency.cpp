@@ -16,6 +16,12 @@
 //                                     beside the bare presenter's present intervals (FLOOR,
 //                                     bare_sdl --presents; "-" for none); SHOWN gets a line
 //                                     per frame taken (bench/window/pacing.h)
+//   key_latency probe TITLE SECONDS OUT
+//                                     while the game plays on (real play, every refresh
+//                                     presented), taps X, a key the game does nothing with,
+//                                     at random moments for SECONDS; "sent_us" a line to OUT
+//   key_latency waits OUT TIMINGS     those taps against the game's --timings: how long each
+//                                     waited for the window to take its key event
 #include "bench/window/pacing.h"
 
 #include <X11/Xlib.h>
@@ -26,6 +32,7 @@
 #include <sys/select.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -286,6 +293,7 @@ void PrintPacing(const char* what, const bench::pacing::Figures& f, double perio
   PrintFigure((std::string(what) + ": present interval").c_str(), f.intervals_ms);
   PrintFigure((std::string(what) + ": scan-out to the window taking it").c_str(), f.scan_to_take_ms);
   PrintFigure((std::string(what) + ": scan-out to its present returned").c_str(), f.scan_to_present_ms);
+  PrintFigure((std::string(what) + ": taken to its present returned").c_str(), f.take_to_present_ms);
   std::printf("%s: %" PRIu64 " intervals over frames not drawn again (left out above); %" PRIu64
               " late (1.5 periods of %.2f ms or more)\n",
               what, f.over_same, f.late, period_ms);
@@ -348,6 +356,73 @@ int Pacing(const std::string& timings_path, const std::string& floor_path, const
   return 0;
 }
 
+// Taps X on the window now and then, while it plays on, to learn how long a key waits for the
+// window thread in real play (it takes events only between its presents).
+int Probe(const std::string& title, int seconds, const std::string& out_path) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    std::fputs("key_latency: cannot open the display\n", stderr);
+    return 1;
+  }
+  int ev_base = 0, err_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(dpy, &ev_base, &err_base, &major, &minor)) {
+    std::fputs("key_latency: the X server has no XTEST extension\n", stderr);
+    return 1;
+  }
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window win = 0;
+  XWindowAttributes wa{};
+  for (int i = 0; i < 400 && !win; ++i) {
+    win = FindWindow(dpy, DefaultRootWindow(dpy), title);
+    if (win && !(XGetWindowAttributes(dpy, win, &wa) && wa.map_state == IsViewable)) win = 0;
+    if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!win) {
+    std::fprintf(stderr, "key_latency: no window named %s...\n", title.c_str());
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  win = FindWindow(dpy, DefaultRootWindow(dpy), title);
+  XRaiseWindow(dpy, win);
+  XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+  XSync(dpy, False);
+  std::FILE* out = std::fopen(out_path.c_str(), "w");
+  if (!out) {
+    std::perror(out_path.c_str());
+    return 1;
+  }
+  std::mt19937 rng(std::random_device{}());
+  std::uniform_int_distribution<int> gap_us(120000, 280000);
+  const std::uint64_t end = NowUs() + static_cast<std::uint64_t>(seconds) * 1000000;
+  while (NowUs() < end) {
+    std::this_thread::sleep_for(std::chrono::microseconds(gap_us(rng)));
+    const std::uint64_t sent = NowUs();
+    Tap(dpy, XK_x, true);
+    std::fprintf(out, "%" PRIu64 "\n", sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Tap(dpy, XK_x, false);
+  }
+  XCloseDisplay(dpy);
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
+int Waits(const std::string& sent_path, const std::string& timings_path) {
+  bool ok = true;
+  const std::vector<Line> lines = ReadFile(timings_path, &ok);
+  std::ifstream in(sent_path);
+  std::vector<double> wait;
+  std::uint64_t sent = 0;
+  while (in >> sent) {
+    for (const Line& l : lines)
+      if (l.kind == "key" && l.b == 1 && l.wall >= sent) {
+        if (l.wall - sent < 500000) wait.push_back(static_cast<double>(l.wall - sent) / 1000.0);
+        break;
+      }
+  }
+  PrintFigure("a key in real play: XTest to the window's key event", wait);
+  return ok && !wait.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -356,6 +431,9 @@ int main(int argc, char** argv) {
   if (mode == "split" && argc == 4) return Split(argv[2], argv[3]);
   if (mode == "pacing" && argc >= 3 && argc <= 5)
     return Pacing(argv[2], argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
-  std::fputs("usage: key_latency type TITLE KEYS OUT | split OUT TIMINGS | pacing TIMINGS [FLOOR [SHOWN]]\n", stderr);
+  if (mode == "probe" && argc == 5) return Probe(argv[2], std::atoi(argv[3]), argv[4]);
+  if (mode == "waits" && argc == 4) return Waits(argv[2], argv[3]);
+  std::fputs("usage: key_latency type TITLE KEYS OUT | split OUT TIMINGS | pacing TIMINGS [FLOOR [SHOWN]] | "
+             "probe TITLE SECONDS OUT | waits OUT TIMINGS\n", stderr);
   return 2;
 }

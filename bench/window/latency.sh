@@ -16,7 +16,8 @@
 # showed, which it passed over and how evenly its presents fell, over the whole run and from
 # 2 s on, and how long each frame took from its scan-out to its present; without vsync the
 # bare presenter runs at 70 frames a second beside it, its draw and present the least that
-# showing a frame costs. Xvfb keeps no refresh: SDL stands in for it in the bare programs with
+# showing a frame costs. Each round also plays once more with X (nothing to the game) tapped
+# at random moments: how long a key waits for the window thread in real play. Xvfb keeps no refresh: SDL stands in for it in the bare programs with
 # a 16 ms timer (62.5 Hz, a millisecond's jitter), and the game keeps the 60 Hz Xvfb reports
 # itself (its timings' beat line, which the pacing is then measured against).
 #
@@ -118,6 +119,14 @@ for ((round = 1; round <= runs; ++round)); do
     play "${games[$i]}" "$work/$name-play$round.timings" --script "$work/play.txt" >"$work/play.out" 2>&1
     echo "$name, vsync:"
     "$typist" pacing "$work/$name-play$round.timings" "$work/floor$round.presents" "$work/$name-play$round.shown"
+    # The same play with X, which the game does nothing with, tapped now and then: how long a
+    # key waits for the window thread while it presents frame after frame.
+    play "${games[$i]}" "$work/$name-probe$round.timings" --script "$work/play.txt" >"$work/play.out" 2>&1 &
+    program=$!
+    "$typist" probe Vexalune $((seconds > 4 ? seconds - 3 : 1)) "$work/$name-probe$round.sent"
+    wait $program
+    echo "$name, vsync, X tapped now and then:"
+    "$typist" waits "$work/$name-probe$round.sent" "$work/$name-probe$round.timings"
     SDL_RENDER_VSYNC=0 play "${games[$i]}" "$work/$name-free$round.timings" --script "$work/play.txt" >"$work/play.out" 2>&1
     echo "$name, vsync off (each frame presented as it comes):"
     "$typist" pacing "$work/$name-free$round.timings" "$work/free$round.presents" "$work/$name-free$round.shown"

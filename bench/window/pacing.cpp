@@ -98,6 +98,7 @@ Figures Analyse(const std::vector<Line>& lines, double period_ms) {
     if (t.scan_wall) {
       f.scan_to_take_ms.push_back(static_cast<double>(t.take_wall - t.scan_wall) / 1000.0);
       f.scan_to_present_ms.push_back(static_cast<double>(t.present_wall - t.scan_wall) / 1000.0);
+      f.take_to_present_ms.push_back(static_cast<double>(t.present_wall - t.take_wall) / 1000.0);
     }
     if (last_present) {
       if (same_since) {

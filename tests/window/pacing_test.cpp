@@ -41,6 +41,7 @@ TEST(Pacing, SkipsFramesNotDrawnAgainAndMissedRefreshes) {
   // Frame 10 alone has its scan-out in the file: handed over at 500, taken at 1000.
   EXPECT_EQ(f.scan_to_take_ms, (std::vector<double>{0.5}));
   EXPECT_EQ(f.scan_to_present_ms, (std::vector<double>{1.5}));
+  EXPECT_EQ(f.take_to_present_ms, (std::vector<double>{1.0}));
   // Without a period the game's own median (16) stands in.
   std::istringstream again(kRun);
   EXPECT_EQ(Analyse(ReadTimings(again), 0).late, 1u);
