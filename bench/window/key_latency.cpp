@@ -19,9 +19,12 @@
 //   key_latency probe TITLE SECONDS OUT
 //                                     while the game plays on (real play, every refresh
 //                                     presented), taps X, a key the game does nothing with,
-//                                     at random moments for SECONDS; "sent_us" a line to OUT
-//   key_latency waits OUT TIMINGS     those taps against the game's --timings: how long each
-//                                     waited for the window to take its key event
+//                                     at random moments for SECONDS, and notes each time the X
+//                                     server reports the window damaged: "key WALL" and
+//                                     "shown WALL" lines to OUT
+//   key_latency waits OUT TIMINGS     those against the game's --timings: how long each key
+//                                     waited for the window to take it, and each frame's
+//                                     scan-out to its picture on the screen
 #include "bench/window/pacing.h"
 
 #include <X11/Xlib.h>
@@ -364,9 +367,9 @@ int Probe(const std::string& title, int seconds, const std::string& out_path) {
     std::fputs("key_latency: cannot open the display\n", stderr);
     return 1;
   }
-  int ev_base = 0, err_base = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(dpy, &ev_base, &err_base, &major, &minor)) {
-    std::fputs("key_latency: the X server has no XTEST extension\n", stderr);
+  int ev_base = 0, err_base = 0, major = 0, minor = 0, dmg_ev = 0, dmg_err = 0;
+  if (!XTestQueryExtension(dpy, &ev_base, &err_base, &major, &minor) || !XDamageQueryExtension(dpy, &dmg_ev, &dmg_err)) {
+    std::fputs("key_latency: the X server has no XTEST or DAMAGE extension\n", stderr);
     return 1;
   }
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -391,17 +394,44 @@ int Probe(const std::string& title, int seconds, const std::string& out_path) {
     std::perror(out_path.c_str());
     return 1;
   }
+  // Each time the X server reports the window damaged: a picture has reached the screen.
+  Damage damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
+  XSync(dpy, False);
   std::mt19937 rng(std::random_device{}());
   std::uniform_int_distribution<int> gap_us(120000, 280000);
   const std::uint64_t end = NowUs() + static_cast<std::uint64_t>(seconds) * 1000000;
+  std::uint64_t next_key = NowUs() + static_cast<std::uint64_t>(gap_us(rng)), key_up = 0;
+  const int fd = ConnectionNumber(dpy);
   while (NowUs() < end) {
-    std::this_thread::sleep_for(std::chrono::microseconds(gap_us(rng)));
-    const std::uint64_t sent = NowUs();
-    Tap(dpy, XK_x, true);
-    std::fprintf(out, "%" PRIu64 "\n", sent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    Tap(dpy, XK_x, false);
+    while (XPending(dpy)) {
+      XEvent e;
+      XNextEvent(dpy, &e);
+      if (e.type == dmg_ev + XDamageNotify) {
+        std::fprintf(out, "shown %" PRIu64 "\n", NowUs());
+        XDamageSubtract(dpy, damage, None, None);
+      }
+    }
+    const std::uint64_t now = NowUs();
+    if (key_up && now >= key_up) {
+      Tap(dpy, XK_x, false);
+      key_up = 0;
+    }
+    if (now >= next_key) {
+      Tap(dpy, XK_x, true);
+      std::fprintf(out, "key %" PRIu64 "\n", now);
+      key_up = now + 30000;
+      next_key = now + static_cast<std::uint64_t>(gap_us(rng));
+    }
+    const std::uint64_t due = std::min(next_key, key_up ? key_up : next_key);
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(fd, &fds);
+    const std::uint64_t left = due > NowUs() ? due - NowUs() : 0;
+    timeval tv{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+    select(fd + 1, &fds, nullptr, nullptr, &tv);
   }
+  if (key_up) Tap(dpy, XK_x, false);
+  XDamageDestroy(dpy, damage);
   XCloseDisplay(dpy);
   return std::fclose(out) == 0 ? 0 : 1;
 }
@@ -410,16 +440,39 @@ int Waits(const std::string& sent_path, const std::string& timings_path) {
   bool ok = true;
   const std::vector<Line> lines = ReadFile(timings_path, &ok);
   std::ifstream in(sent_path);
-  std::vector<double> wait;
-  std::uint64_t sent = 0;
-  while (in >> sent) {
+  std::vector<std::uint64_t> keys, shown;
+  std::string kind;
+  std::uint64_t wall = 0;
+  while (in >> kind >> wall) (kind == "key" ? keys : shown).push_back(wall);
+  std::vector<double> wait, to_shown, take_to_shown;
+  for (std::uint64_t sent : keys)
     for (const Line& l : lines)
       if (l.kind == "key" && l.b == 1 && l.wall >= sent) {
         if (l.wall - sent < 500000) wait.push_back(static_cast<double>(l.wall - sent) / 1000.0);
         break;
       }
+  // Each picture the window put out: the first damage the X server reported after the window
+  // took its frame, the moment it reached the screen, whenever the present returned.
+  std::uint64_t scan_frame = 0, scan_wall = 0, taken_scan_wall = 0, take_wall = 0, taken = ~0ull;
+  for (const Line& l : lines) {
+    if (l.kind == "scanout") scan_frame = l.b, scan_wall = l.wall;
+    if (l.kind == "take") {
+      taken = scan_frame == l.a ? l.a : ~0ull;  // the newest frame only: its scan-out is known
+      taken_scan_wall = scan_wall;
+      take_wall = l.wall;
+    }
+    if (l.kind == "present" && l.a == taken) {
+      const auto d = std::lower_bound(shown.begin(), shown.end(), take_wall);
+      if (d != shown.end() && *d <= l.wall + 1000) {
+        to_shown.push_back(static_cast<double>(*d - taken_scan_wall) / 1000.0);
+        take_to_shown.push_back(static_cast<double>(*d - take_wall) / 1000.0);
+      }
+      taken = ~0ull;
+    }
   }
   PrintFigure("a key in real play: XTest to the window's key event", wait);
+  PrintFigure("real play: scan-out to the picture on screen (XDamage)", to_shown);
+  PrintFigure("real play: taken to the picture on screen (XDamage)", take_to_shown);
   return ok && !wait.empty() ? 0 : 1;
 }
 
