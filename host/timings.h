@@ -10,8 +10,8 @@
 //   take WALL FRAME               the window thread took that frame to show
 //   present WALL FRAME            its present returned: the picture is out (where the present
 //                                 waits for the display's refresh, that wait too)
-//   beat WALL PERIOD_US           the window keeps the display's refresh itself, at this
-//                                 period, waiting before each present (present_beat.h)
+//   refresh WALL 0                the display keeps no refresh the window could wait for:
+//                                 each frame is presented as it comes
 //
 // Who calls: host::Outputs opens and closes it on the main thread; the window's threads
 // note (Note is thread-safe and does nothing while no file is open).

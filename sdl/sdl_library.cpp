@@ -119,7 +119,6 @@ VX_SDL_VOID(SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer))
 VX_SDL(int, SDL_GetRendererInfo, (SDL_Renderer * renderer, SDL_RendererInfo* info), (renderer, info), -1)
 VX_SDL(int, SDL_RenderSetVSync, (SDL_Renderer * renderer, int vsync), (renderer, vsync), -1)
 VX_SDL(int, SDL_GL_GetSwapInterval, (void), (), 0)
-VX_SDL(int, SDL_GetDesktopDisplayMode, (int displayIndex, SDL_DisplayMode* mode), (displayIndex, mode), -1)
 VX_SDL(int, SDL_GetRendererOutputSize, (SDL_Renderer * renderer, int* w, int* h), (renderer, w, h), -1)
 VX_SDL(SDL_Texture*, SDL_CreateTexture, (SDL_Renderer * renderer, Uint32 format, int access, int w, int h),
        (renderer, format, access, w, h), nullptr)

@@ -326,13 +326,12 @@ int Pacing(const std::string& timings_path, const std::string& floor_path, const
                 period_ms, 1000.0 / period_ms, floor.late, floor.intervals_ms.size());
   }
   const std::vector<Line> lines = ReadFile(timings_path, &ok);
-  // A window that keeps the display's refresh itself says at what period: that is the
-  // display's, where the bare presenter has only SDL's own stand-in (whole milliseconds).
+  // A window on a display that keeps no refresh says so, and shows each frame as it comes:
+  // its intervals are the machine's, not the bare presenter's SDL stand-in for a refresh.
   for (const Line& l : lines)
-    if (l.kind == "beat" && l.a > 0) {
-      period_ms = static_cast<double>(l.a) / 1000.0;
-      std::printf("pacing: the window keeps the refresh itself, period %.2f ms (%.1f Hz)\n", period_ms,
-                  1000.0 / period_ms);
+    if (l.kind == "refresh" && l.a == 0) {
+      period_ms = 0;
+      std::printf("pacing: the display keeps no refresh; the window shows each frame as it comes\n");
     }
   const pacing::Figures f = pacing::Analyse(lines, period_ms);
   if (!ok || f.taken < 2) {

@@ -17,9 +17,11 @@
 # 2 s on, and how long each frame took from its scan-out to its present; without vsync the
 # bare presenter runs at 70 frames a second beside it, its draw and present the least that
 # showing a frame costs. Each round also plays once more with X (nothing to the game) tapped
-# at random moments: how long a key waits for the window thread in real play. Xvfb keeps no refresh: SDL stands in for it in the bare programs with
-# a 16 ms timer (62.5 Hz, a millisecond's jitter), and the game keeps the 60 Hz Xvfb reports
-# itself (its timings' beat line, which the pacing is then measured against).
+# at random moments: how long a key waits for the window thread in real play, and each
+# frame's scan-out to its picture on the screen (the X server's damage report). Xvfb keeps no
+# refresh: SDL stands in for one in the bare programs with a 16 ms timer (62.5 Hz, a
+# millisecond's jitter), and the game turns that off and shows each frame as it comes (its
+# timings' refresh line; its pacing is then measured against its own intervals).
 #
 # Usage: bench/window/latency.sh BUILD_DIR [KEYS [SECONDS]]   (defaults 300 and 10; KEYS 0:
 #   the pacing rounds alone)

@@ -44,10 +44,8 @@ struct Figures {
   std::uint64_t late = 0;                   // intervals_ms of 1.5 periods or more
   // Each frame presented, from its scan-out's hand-over (the newest one when it was taken):
   // to the window taking it, and to its present returning; and from the take to that return.
-  // Where the window keeps the refresh itself it takes a frame on the beat, so the take is the
-  // wait for the display's refresh, and take to present the window's own work (the upload,
-  // the draw, the picture out); where the present waits for the refresh, that wait is in
-  // take to present.
+  // Take to present is the window's own work (the upload, the draw, the picture out), and
+  // where the present waits for the display's refresh, that wait too.
   std::vector<double> scan_to_take_ms, scan_to_present_ms, take_to_present_ms;
 };
 

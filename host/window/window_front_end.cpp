@@ -28,7 +28,6 @@
 #include "host/window/overlay.h"
 #include "host/window/picture.h"
 #include "host/window/picture_shot.h"
-#include "host/window/present_beat.h"
 #include "host/window/snapshot_name.h"
 #include "machine/vga.h"
 #include "output/report.h"
@@ -38,24 +37,20 @@
 namespace host::window {
 namespace {
 
-// Where the display gives the renderer no vsync (the software renderer, which has none on X11;
-// an OpenGL one whose swap interval could not be set, as under Xvfb), SDL keeps the refresh
-// itself by sleeping in each present after the picture has gone out. The window then asks for
-// no vsync and keeps the same beat itself, at the display's refresh rate, before the present.
-// Null where the present waits for the display itself, or vsync was turned off
-// (SDL_RENDER_VSYNC=0).
-std::unique_ptr<PresentBeat> OwnBeat(SDL_Renderer* renderer, SDL_Window* window) {
+// True where the display gives the renderer no vsync: the software renderer (none on X11), an
+// OpenGL one whose swap interval could not be set (Xvfb, many virtual and remote desktops).
+// SDL would then stand in for the refresh by sleeping inside each present, after the picture
+// has gone out, on a timer of its own that keeps no step with the screen: the window could take
+// no key and no new frame until it woke, and its frames would beat against a compositor's real
+// refresh. There the window turns that off and shows each frame as it comes, as on a
+// variable-rate display; a compositor then shows the newest at each of its refreshes.
+bool NoDisplayRefresh(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0) return nullptr;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0) return false;
   const std::string name = info.name != nullptr ? info.name : "";
   const bool gl = name.rfind("opengl", 0) == 0;
-  if (name != "software" && !(gl && SDL_GL_GetSwapInterval() == 0)) return nullptr;
-  if (SDL_RenderSetVSync(renderer, 0) != 0) return nullptr;
-  int refresh_hz = 0;
-  SDL_DisplayMode mode{};
-  const int display = SDL_GetWindowDisplayIndex(window);
-  if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) refresh_hz = mode.refresh_rate;
-  return std::make_unique<PresentBeat>(PeriodForRefreshUs(refresh_hz));
+  if (name != "software" && !(gl && SDL_GL_GetSwapInterval() == 0)) return false;
+  return SDL_RenderSetVSync(renderer, 0) == 0;
 }
 
 bool HasEnv(const char* name) {
@@ -145,10 +140,7 @@ class WindowFrontEnd : public FrontEnd {
   bool FitToDisplay(bool say);
   void ShowCursorFor(Uint64 now_ms);
   void UpdateTitle();
-  void Redraw() {
-    if (beat_) beat_->Presented(timings::NowUs());
-    picture_->Present(paused_, overlay_.get());
-  }
+  void Redraw() { picture_->Present(paused_, overlay_.get()); }
   // A message over the picture for a moment, the player's feedback in full screen too.
   void Say(std::string text);
   // Runs f on the machine of the moment, if there is one (none between two games).
@@ -190,9 +182,6 @@ class WindowFrontEnd : public FrontEnd {
   // Window thread only.
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  // The window's own refresh beat, where the display keeps none (present_beat.h); null
-  // where the present itself waits for the display, or vsync is off.
-  std::unique_ptr<PresentBeat> beat_;
   std::unique_ptr<Picture> picture_;
   std::unique_ptr<Overlay> overlay_;
   std::unique_ptr<Gamepads> pads_;  // null when SDL's game controllers would not start
@@ -325,12 +314,8 @@ void WindowFrontEnd::Run() {
       const Uint64 now = SDL_GetTicks64();
       wait_ms = change <= now ? 0 : static_cast<int>(std::min<Uint64>(change - now, 250));
     }
-    // A frame waits to be shown (a new one, or one held back for this refresh after the one
-    // before it, frame_slot.h): at once, or where the window keeps the beat, at its next
-    // refresh, with the events still coming in until then.
-    const std::uint64_t beat_wait_us = beat_ ? beat_->WaitUs(timings::NowUs()) : 0;
-    if (frames_->waiting())
-      wait_ms = std::min(wait_ms, static_cast<int>((beat_wait_us + 999) / 1000));
+    // A frame held back for this refresh, after the one before it (frame_slot.h).
+    if (frames_->waiting()) wait_ms = 0;
     if (SDL_WaitEventTimeout(&e, wait_ms)) {
       Handle(e);
       while (SDL_PollEvent(&e)) Handle(e);
@@ -356,8 +341,7 @@ void WindowFrontEnd::Run() {
       overlay_->SetBar(std::move(bar), progress);
     }
     std::uint64_t taken = machine::kNever;
-    const bool on_beat = !beat_ || beat_->WaitUs(timings::NowUs()) == 0;
-    if (const machine::ScanOut* frame = on_beat ? frames_->Take() : nullptr) {
+    if (const machine::ScanOut* frame = frames_->Take()) {
       taken = frame->frame;
       timings::Note("take", taken);
       if (picture_->SetFrame(*frame)) {
@@ -418,8 +402,7 @@ bool WindowFrontEnd::Open() {
   if (window_) FitToDisplay(false);
   if (window_) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (renderer_) beat_ = OwnBeat(renderer_, window_);
-    if (beat_) timings::Note("beat", beat_->period_us());
+    if (renderer_ && NoDisplayRefresh(renderer_)) timings::Note("refresh", 0);
   }
   if (renderer_) picture_ = std::make_unique<Picture>(renderer_, window_settings_.aspect,
                                                       window_settings_.filter);
@@ -518,7 +501,6 @@ void WindowFrontEnd::Close() {
   }
   overlay_.reset();
   picture_.reset();
-  beat_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   renderer_ = nullptr;

@@ -850,9 +850,10 @@ TEST_F(GameInWindow, F9SavesTheGameSoFarAsAGifEndingOnThePictureOnScreen) {
   EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
 }
 
-// Xvfb's OpenGL gives no vsync: the window keeps the display's 60 Hz itself, and never shows
-// frames faster than that (without it the window would show every one of the 70 a second).
-TEST_F(GameInWindow, WhereTheDisplayKeepsNoRefreshTheWindowKeepsItsSixtyHertz) {
+// Xvfb's OpenGL gives no vsync: the window shows each frame as it comes, and its presents
+// return once the picture is out, where SDL's stand-in for a refresh would sleep in each one
+// (about 13 ms of every 16) with keys and new frames waiting.
+TEST_F(GameInWindow, WhereTheDisplayKeepsNoRefreshEachPresentReturnsOnceThePictureIsOut) {
   const fs::path timings = dir_ / "timings.txt";
   // The demo: the ship steering, meteors falling, a new picture nearly every frame.
   ASSERT_NO_FATAL_FAILURE(
@@ -862,27 +863,24 @@ TEST_F(GameInWindow, WhereTheDisplayKeepsNoRefreshTheWindowKeepsItsSixtyHertz) {
   EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
   std::ifstream in(timings);
   std::string line;
-  std::uint64_t period_us = 0;
-  std::vector<std::uint64_t> presents;
+  bool said = false;
+  std::uint64_t take = 0, taken = ~0ull;
+  std::vector<std::uint64_t> present_us;  // each frame's take to its present's return
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     std::string kind;
     std::uint64_t wall = 0, a = 0;
     if (!(fields >> kind >> wall >> a)) continue;
-    if (kind == "beat") period_us = a;
-    if (kind == "present") presents.push_back(wall);
+    if (kind == "refresh" && a == 0) said = true;
+    if (kind == "take") take = wall, taken = a;
+    if (kind == "present" && a == taken) present_us.push_back(wall - take);
   }
-  ASSERT_EQ(period_us, 16667u) << "Xvfb's display says 60 Hz";
-  // From the second second on (the window manager mapping the window, the first pictures
-  // left out): the time between two pictures shown. Each present begins on the beat and
-  // returns once its picture is out, a little sooner or later, so the typical one is a
-  // period; a busy host only makes them longer.
-  std::vector<std::uint64_t> gaps;
-  for (std::size_t i = 1; i < presents.size(); ++i)
-    if (presents[i - 1] >= presents.front() + 1000000) gaps.push_back(presents[i] - presents[i - 1]);
-  ASSERT_GT(gaps.size(), 60u) << "the demo showed too few pictures to tell";
-  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-  EXPECT_GE(gaps[gaps.size() / 2], period_us - 1000) << "pictures shown faster than the display's refresh";
+  EXPECT_TRUE(said) << "the window did not find that Xvfb keeps no refresh";
+  ASSERT_GT(present_us.size(), 60u) << "the demo showed too few pictures to tell";
+  std::nth_element(present_us.begin(), present_us.begin() + present_us.size() / 2, present_us.end());
+  // The upload, the draw and the picture out take 2 to 3 ms here; a busy host makes that
+  // longer, but not the 13 ms and more of a sleep to the next refresh.
+  EXPECT_LT(present_us[present_us.size() / 2], 10000u) << "the present waits for a refresh";
 }
 
 TEST_F(GameInWindow, WithTheDemoOffTheGameWaitsAtItsFirstFrameAndAutomationGetsNoAttractMode) {
