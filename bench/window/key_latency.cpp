@@ -101,32 +101,46 @@ void Tap(Display* dpy, KeySym sym, bool down) {
   XFlush(dpy);
 }
 
-int Type(const std::string& title, int keys, const std::string& out_path) {
+// The display, with XTEST and DAMAGE (the damage events' base in *damage_event), or null
+// with a line on stderr.
+Display* OpenDisplay(int* damage_event) {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) {
     std::fputs("key_latency: cannot open the display\n", stderr);
-    return 1;
+    return nullptr;
   }
-  int ev_base = 0, err_base = 0, major = 0, minor = 0, dmg_ev = 0, dmg_err = 0;
-  if (!XTestQueryExtension(dpy, &ev_base, &err_base, &major, &minor) || !XDamageQueryExtension(dpy, &dmg_ev, &dmg_err)) {
+  int ev_base = 0, err_base = 0, major = 0, minor = 0, dmg_err = 0;
+  if (!XTestQueryExtension(dpy, &ev_base, &err_base, &major, &minor) || !XDamageQueryExtension(dpy, damage_event, &dmg_err)) {
     std::fputs("key_latency: the X server has no XTEST or DAMAGE extension\n", stderr);
-    return 1;
+    XCloseDisplay(dpy);
+    return nullptr;
   }
   // A window that goes away under our feet (an OpenGL renderer replaces the first window it
   // is given) is looked for again, not an error.
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Window win = 0;
+  return dpy;
+}
+
+// The first window whose name starts with title, once it is shown (for up to 20 s), or 0 with
+// a line on stderr.
+Window WaitForWindow(Display* dpy, const std::string& title) {
   XWindowAttributes wa{};
   for (int i = 0; i < 400; ++i) {
-    win = FindWindow(dpy, DefaultRootWindow(dpy), title);
-    if (win && XGetWindowAttributes(dpy, win, &wa) && wa.map_state == IsViewable) break;
-    win = 0;
+    const Window win = FindWindow(dpy, DefaultRootWindow(dpy), title);
+    if (win && XGetWindowAttributes(dpy, win, &wa) && wa.map_state == IsViewable) return win;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (!win) {
-    std::fprintf(stderr, "key_latency: no window named %s...\n", title.c_str());
-    return 1;
-  }
+  std::fprintf(stderr, "key_latency: no window named %s...\n", title.c_str());
+  return 0;
+}
+
+int Type(const std::string& title, int keys, const std::string& out_path) {
+  int dmg_ev = 0;
+  Display* dpy = OpenDisplay(&dmg_ev);
+  if (!dpy) return 1;
+  Window win = WaitForWindow(dpy, title);
+  if (!win) return 1;
+  XWindowAttributes wa{};
   // Let the program draw its first pictures and the window manager settle; then a key
   // starts the game held under its prompt (--no-demo), and the game its first pictures.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -361,28 +375,11 @@ int Pacing(const std::string& timings_path, const std::string& floor_path, const
 // Taps X on the window now and then, while it plays on, to learn how long a key waits for the
 // window thread in real play (it takes events only between its presents).
 int Probe(const std::string& title, int seconds, const std::string& out_path) {
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) {
-    std::fputs("key_latency: cannot open the display\n", stderr);
-    return 1;
-  }
-  int ev_base = 0, err_base = 0, major = 0, minor = 0, dmg_ev = 0, dmg_err = 0;
-  if (!XTestQueryExtension(dpy, &ev_base, &err_base, &major, &minor) || !XDamageQueryExtension(dpy, &dmg_ev, &dmg_err)) {
-    std::fputs("key_latency: the X server has no XTEST or DAMAGE extension\n", stderr);
-    return 1;
-  }
-  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  Window win = 0;
-  XWindowAttributes wa{};
-  for (int i = 0; i < 400 && !win; ++i) {
-    win = FindWindow(dpy, DefaultRootWindow(dpy), title);
-    if (win && !(XGetWindowAttributes(dpy, win, &wa) && wa.map_state == IsViewable)) win = 0;
-    if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!win) {
-    std::fprintf(stderr, "key_latency: no window named %s...\n", title.c_str());
-    return 1;
-  }
+  int dmg_ev = 0;
+  Display* dpy = OpenDisplay(&dmg_ev);
+  if (!dpy) return 1;
+  Window win = WaitForWindow(dpy, title);
+  if (!win) return 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   win = FindWindow(dpy, DefaultRootWindow(dpy), title);
   XRaiseWindow(dpy, win);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/window/pacing.h"
 #include "tests/export/gif_reader.h"
 #include "tests/host/png_reader.h"
 #include "tests/window/xvfb_session.h"
@@ -862,25 +863,16 @@ TEST_F(GameInWindow, WhereTheDisplayKeepsNoRefreshEachPresentReturnsOnceThePictu
   SleepMs(3000);
   EXPECT_EQ(QuitWithEsc(), 0) << Stderr();
   std::ifstream in(timings);
-  std::string line;
-  bool said = false;
-  std::uint64_t take = 0, taken = ~0ull;
-  std::vector<std::uint64_t> present_us;  // each frame's take to its present's return
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string kind;
-    std::uint64_t wall = 0, a = 0;
-    if (!(fields >> kind >> wall >> a)) continue;
-    if (kind == "refresh" && a == 0) said = true;
-    if (kind == "take") take = wall, taken = a;
-    if (kind == "present" && a == taken) present_us.push_back(wall - take);
-  }
+  const std::vector<bench::pacing::Line> lines = bench::pacing::ReadTimings(in);
+  const bool said = std::any_of(lines.begin(), lines.end(),
+                                [](const bench::pacing::Line& l) { return l.kind == "refresh" && l.a == 0; });
+  // Each frame's take to its present's return.
+  const std::vector<double> present_ms = bench::pacing::Analyse(lines, 0).take_to_present_ms;
   EXPECT_TRUE(said) << "the window did not find that Xvfb keeps no refresh";
-  ASSERT_GT(present_us.size(), 60u) << "the demo showed too few pictures to tell";
-  std::nth_element(present_us.begin(), present_us.begin() + present_us.size() / 2, present_us.end());
+  ASSERT_GT(present_ms.size(), 60u) << "the demo showed too few pictures to tell";
   // The upload, the draw and the picture out take 2 to 3 ms here; a busy host makes that
   // longer, but not the 13 ms and more of a sleep to the next refresh.
-  EXPECT_LT(present_us[present_us.size() / 2], 10000u) << "the present waits for a refresh";
+  EXPECT_LT(bench::pacing::Percentile(present_ms, 0.5), 10.0) << "the present waits for a refresh";
 }
 
 TEST_F(GameInWindow, WithTheDemoOffTheGameWaitsAtItsFirstFrameAndAutomationGetsNoAttractMode) {
