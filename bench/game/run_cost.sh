@@ -20,7 +20,8 @@
 #               a card (4096 frames, every eighth buffer): the floor for playing it,
 #               measured in the same run;
 #    RUNS of each, interleaved, medians reported; then the mixing game's floor, card + tune +
-#    silent (steady parts), with mixing over it, and silent over bare;
+#    silent (steady parts), with mixing over it, and silent over bare; then mixing over its
+#    floor inside each round, and the median of those;
 #  - the same game for FAST_SECONDS of machine time in fast mode: its wall time.
 #
 # Usage: bench/game/run_cost.sh BUILD_DIR [SECONDS [RUNS [FAST_SECONDS]]]   (defaults 20 5 60;
@@ -84,6 +85,14 @@ floor=$(awk -v c="$(median card.txt 4)" -v t="$(median tune.txt 4)" -v s="$(medi
 printf "steady: mixing %.3f%% over its floor %s%% (card + tune + silent) %sx; silent over bare %sx\n" \
   "$(median mixing.txt 4)" "$floor" "$(ratio "$(median mixing.txt 4)" "$floor")" \
   "$(ratio "$(median silent.txt 4)" "$(median bare.txt 4)")"
+
+# The host's own state (its other work, its CPUs' frequency and sleep states) moves every line
+# of a round together, by more than the gap being measured; the ratio inside each round leaves
+# that out.
+rounds=$(paste mixing.txt card.txt tune.txt silent.txt |
+  awk '{ f = $9 + $14 + $19; printf "%s%.2f", sep, (f > 0) ? $4 / f : 0; sep = " " }')
+printf "steady, round by round: mixing over its floor %s; median %sx\n" "$rounds" \
+  "$(tr ' ' '\n' <<<"$rounds" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
 
 /usr/bin/time -f "%U %S %e" -o fast.time env VEXALUNE_HOST=headless VEXALUNE_CLOCK=fast \
   VEXALUNE_SCRIPT=fast.script "$bin" > /dev/null

@@ -5,8 +5,10 @@
 // exit status is passed on.
 //
 // With --steady FROM TO (seconds after the start, FROM < TO) a fourth figure follows: the
-// CPU share between those two moments alone, from the child's own /proc/PID/stat (user +
-// system of all its threads, in clock ticks), or "-" when the child was gone before TO, and a
+// CPU share between those two moments alone, from the child's process CPU clock
+// (clock_getcpuclockid: user + system of all its threads, to the nanosecond, where the
+// process's /proc/PID/stat counts in 10 ms clock ticks, a step of 0.04% over 25 s), or "-"
+// when the child was gone before TO, and a
 // fifth: the wake-ups a second of the child's main thread alone over the same span (its
 // voluntary context switches, /proc/PID/task/PID/status), or "-". A
 // whole-process share counts a program's start-up (an OpenGL driver compiling its shaders
@@ -26,8 +28,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -45,23 +47,14 @@ bool ParseSeconds(const char* text, double& out) {
   return errno == 0 && end != text && *end == '\0' && out >= 0;
 }
 
-// User + system clock ticks of the whole process so far; -1 when it cannot be read.
-long long ProcessTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return -1;
-  // The command name, in parentheses, may hold spaces: the fields count from after it.
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(line.substr(close + 1));
-  std::string field;
-  long long utime = -1, stime = -1;
-  // Fields 3 (state) onwards; utime is field 14, stime 15.
-  for (int n = 3; n <= 15 && fields >> field; ++n) {
-    if (n == 14) utime = std::atoll(field.c_str());
-    if (n == 15) stime = std::atoll(field.c_str());
-  }
-  return utime < 0 || stime < 0 ? -1 : utime + stime;
+// User + system CPU nanoseconds of the whole process so far, all its threads, those ended
+// included; -1 when it cannot be read.
+long long ProcessCpuNs(pid_t pid) {
+  clockid_t clock{};
+  if (clock_getcpuclockid(pid, &clock) != 0) return -1;
+  timespec t{};
+  if (clock_gettime(clock, &t) != 0) return -1;
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
 // Voluntary context switches of the process's main thread so far; -1 when they cannot be read.
@@ -109,7 +102,7 @@ int main(int argc, char** argv) {
       if (errno != EINTR) return false;
     }
   };
-  long long ticks_from = -1, ticks_to = -1, switches_from = -1, switches_to = -1;
+  long long cpu_ns_from = -1, cpu_ns_to = -1, switches_from = -1, switches_to = -1;
   if (steady) {
     // Waits until `at` seconds after the start, or until the child ends, whichever is first
     // (a pidfd turns readable when its process ends), so that the wall time stays the child's.
@@ -132,12 +125,12 @@ int main(int argc, char** argv) {
     };
     wait_until(from_s);
     if (reap(WNOHANG) && !reaped) {
-      ticks_from = ProcessTicks(child);
+      cpu_ns_from = ProcessCpuNs(child);
       switches_from = MainThreadSwitches(child);
     }
     wait_until(to_s);
     if (reap(WNOHANG) && !reaped) {
-      ticks_to = ProcessTicks(child);
+      cpu_ns_to = ProcessCpuNs(child);
       switches_to = MainThreadSwitches(child);
     }
     if (pidfd >= 0) close(pidfd);
@@ -151,9 +144,8 @@ int main(int argc, char** argv) {
                      static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
   std::printf("%.3f %.0f %.3f", 100.0 * cpu / wall, static_cast<double>(ru.ru_nvcsw) / wall, wall);
   if (steady) {
-    if (ticks_from >= 0 && ticks_to >= ticks_from) {
-      const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
-      std::printf(" %.3f", 100.0 * static_cast<double>(ticks_to - ticks_from) / hz / (to_s - from_s));
+    if (cpu_ns_from >= 0 && cpu_ns_to >= cpu_ns_from) {
+      std::printf(" %.3f", 100.0 * static_cast<double>(cpu_ns_to - cpu_ns_from) / 1e9 / (to_s - from_s));
     } else {
       std::printf(" -");
     }
