@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,60 @@ TEST(FrameSlot, TheWindowNeverPassesOverTwoFramesInARowAfterAMissedRefresh) {
       }
     }
     EXPECT_EQ(taken, c.taken);
+  }
+}
+
+// Ten seconds of the machine's 70.086 Hz frames against a display's refresh, the window
+// taking at each refresh (and, where the slot says a frame still waits, again at once): on a
+// 60 Hz display about one frame in seven is left out, evenly, never two in a row, even across
+// a refresh the window misses now and then; on one at 70 Hz or faster none is, but for the
+// one the two clocks' beat passes over every 12 s or so.
+TEST(FrameSlot, AtADisplaysRefreshTheFramesLeftOutAreSpreadEvenly) {
+  constexpr double kFramePeriodUs = 1e6 / 70.086;
+  struct Case {
+    const char* what;
+    double refresh_hz;
+    int missed_every;  // the window misses one refresh in this many; 0 for never
+    int most_left_out;
+    int least_left_out;
+    std::size_t fewest_shown_between;  // between two frames left out
+  };
+  const Case cases[] = {
+      {"60 Hz", 60.0, 0, 102, 98, 5},
+      {"60 Hz, a refresh missed now and then", 60.0, 23, 140, 98, 1},
+      {"70 Hz", 70.0, 0, 1, 0, 0},
+      {"75 Hz", 75.0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameSlot slot(machine::ClockMode::kPaced, nullptr);
+    const double refresh_us = 1e6 / c.refresh_hz;
+    std::vector<bool> shown;
+    std::uint64_t next_frame = 0;
+    for (int refresh = 0; refresh * refresh_us < 10e6; ++refresh) {
+      const double at = 5000.0 + refresh * refresh_us;  // the display's phase against the PC's
+      while (next_frame * kFramePeriodUs <= at) {
+        slot.OnScanOut(Frame(next_frame));
+        shown.push_back(false);
+        ++next_frame;
+      }
+      if (c.missed_every != 0 && refresh % c.missed_every == c.missed_every - 1) continue;
+      if (const machine::ScanOut* f = slot.Take()) shown.at(f->frame) = true;
+    }
+    shown.back() = true;  // the last frame is still to come at the next refresh
+    int left_out = 0, in_a_row = 0, most_in_a_row = 0;
+    std::size_t last_left_out = 0, fewest_between = shown.size();
+    for (std::size_t n = 1; n < shown.size(); ++n) {
+      in_a_row = shown[n] ? 0 : in_a_row + 1;
+      most_in_a_row = std::max(most_in_a_row, in_a_row);
+      if (shown[n]) continue;
+      if (left_out++ > 0) fewest_between = std::min(fewest_between, n - last_left_out - 1);
+      last_left_out = n;
+    }
+    EXPECT_LE(left_out, c.most_left_out);
+    EXPECT_GE(left_out, c.least_left_out);
+    EXPECT_LE(most_in_a_row, 1);
+    EXPECT_GE(fewest_between, c.fewest_shown_between);
   }
 }
 
