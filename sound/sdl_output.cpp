@@ -126,27 +126,32 @@ class SdlOutput final : public Output, public machine::Watcher {
   std::uint64_t buffers_rendered() const override { return buffers_rendered_.load(); }
   std::uint64_t heard_until_us() const override { return heard_until_us_.load(std::memory_order_relaxed); }
 
-  // The buffers fall one buffer's time apart, from the last one asked for (an estimate: the
-  // device's own clock decides). The machine need not catch up for every one: a buffer's mix
-  // may lag the machine by up to one buffer's time, so the look that matters is the first
-  // buffer a whole buffer's time after the events the machine has run (after_us). Any other
-  // wake-up in between (a frame the window shows, a key) serves the buffers it covers. The
-  // machine wakes about when the buffer is asked for, and the card often asks first and gets
-  // the mix of the wake-up before: a sound the game starts is heard about two buffers after
-  // its machine time, three at worst (bench/sound BM_HeardDelay: 19 ms median and 30 ms p99
-  // when nothing else wakes the machine, 13 ms median with every frame shown, as in the
-  // window), and the machine wakes for the card between two frames only when no frame came
-  // in time.
+  // The buffers fall about one buffer's time apart, from the last one asked for: the device's
+  // own clock decides, so the spacing is the one measured over the buffers so far (SDL's
+  // dummy driver, for one, asks every 10.26 ms for 10.67 ms of sound). The machine need not
+  // catch up for every buffer: a buffer's mix may lag the machine by up to one buffer's time,
+  // so the look that matters is the first buffer a whole buffer's time after the events the
+  // machine has run (after_us), and the machine wakes a little before the card asks for it,
+  // so that the buffer carries them rather than the one after. Any other wake-up in between
+  // (a frame the window shows, a key) serves the buffers it covers. A sound the game starts is
+  // heard one to two buffers after its machine time (bench/sound BM_HeardDelay), and the
+  // machine wakes for the card between two frames only when no frame came in time.
   std::uint64_t NextLookUs(const machine::Machine&, std::uint64_t after_us) override {
     const std::uint64_t last = last_look_us_.load(std::memory_order_relaxed);
     if (last == kNoLook) return machine::kNever;
-    const std::uint64_t due = after_us + g_device.buffer_us;
+    const std::uint64_t due = after_us + g_device.buffer_us + kWakeEarlyUs;
     if (due <= last) return last;
-    return last + ((due - last + g_device.buffer_us - 1) / g_device.buffer_us) * g_device.buffer_us;
+    std::uint64_t period_ns = period_ns_.load(std::memory_order_relaxed);
+    if (period_ns == 0) period_ns = g_device.buffer_us * 1000;
+    const std::uint64_t buffers = ((due - last) * 1000 + period_ns - 1) / period_ns;
+    return last + buffers * period_ns / 1000 - kWakeEarlyUs;
   }
 
  private:
   static constexpr std::uint64_t kNoLook = ~0ull;
+  // How long before the card's next ask the machine wakes: more than a busy host's lateness in
+  // waking it, far less than a buffer.
+  static constexpr std::uint64_t kWakeEarlyUs = 1500;
   static constexpr std::size_t kMusicReadAheadFrames = 4096;
 
   static void SDLCALL Callback(void*, Uint8* stream, int len) {
@@ -157,7 +162,7 @@ class SdlOutput final : public Output, public machine::Watcher {
       SDL_memset(stream, 0, static_cast<std::size_t>(len));
       return;
     }
-    self->last_look_us_.store(self->machine_.WallUs(), std::memory_order_relaxed);
+    self->NoteLook(self->machine_.WallUs());
     // Paused, the card plays silence and the mix stays where it is, to go on at Resume.
     if (self->mixer_ == nullptr || self->machine_.paused()) {
       SDL_memset(stream, 0, static_cast<std::size_t>(len));
@@ -169,9 +174,23 @@ class SdlOutput final : public Output, public machine::Watcher {
     self->buffers_rendered_.fetch_add(1, std::memory_order_relaxed);
   }
 
+  // The card's asks, one per buffer: the last one's time, and the spacing between them, an
+  // average that leaves out a gap no buffer makes (a pause, the device kept over a reset).
+  void NoteLook(std::uint64_t now_us) {
+    const std::uint64_t last = last_look_us_.exchange(now_us, std::memory_order_relaxed);
+    if (last == kNoLook || now_us <= last) return;
+    const std::int64_t gap_ns = static_cast<std::int64_t>(now_us - last) * 1000;
+    const std::int64_t nominal_ns = static_cast<std::int64_t>(g_device.buffer_us) * 1000;
+    if (gap_ns < nominal_ns / 2 || gap_ns > nominal_ns * 2) return;
+    std::int64_t period = static_cast<std::int64_t>(period_ns_.load(std::memory_order_relaxed));
+    if (period == 0) period = nominal_ns;
+    period_ns_.store(static_cast<std::uint64_t>(period + (gap_ns - period) / 32), std::memory_order_relaxed);
+  }
+
   machine::Machine& machine_;
   bool watching_ = false;
   std::atomic<std::uint64_t> last_look_us_{kNoLook};  // machine's wall, at the last callback
+  std::atomic<std::uint64_t> period_ns_{0};  // 0: none measured yet, the nominal buffer's
   std::atomic<std::uint64_t> buffers_rendered_{0};
   // The kit's calls reach the mixer at the machine time of their Sync (under the device lock).
   std::atomic<std::uint64_t> synced_us_{0};
