@@ -24,8 +24,8 @@
 #    floor inside each round, and the median of those;
 #  - the same game for FAST_SECONDS of machine time in fast mode: its wall time.
 #
-# Usage: bench/game/run_cost.sh BUILD_DIR [SECONDS [RUNS [FAST_SECONDS]]]   (defaults 20 5 60;
-#   SECONDS at least 5)
+# Usage: [RUN_COST_TOGETHER="CPUS x5"] bench/game/run_cost.sh BUILD_DIR [SECONDS [RUNS
+#   [FAST_SECONDS]]]   (defaults 20 5 60; SECONDS at least 5)
 #   BUILD_DIR holds vexalune, run/ (the data files), bench/game/autopilot,
 #   bench/machine/bare_sleeper, bench/sound/bare_card, bench/sound/bare_tune and
 #   bench/machine/cpu_of. Relative paths are fine.
@@ -51,22 +51,50 @@ cd "$work"
 "$here/../autopilot.sh" "$build" "$seconds" paced.script 2>&1
 "$here/../autopilot.sh" "$build" "$fast_seconds" fast.script 2>&1
 
-# One run: prints "cpu_percent wakeups_per_second wall steady_cpu_percent main_wakeups_per_second"
-# (bench/machine/cpu_of --steady).
+# One run of KIND: appends "cpu_percent wakeups_per_second wall steady_cpu_percent
+# main_wakeups_per_second" (bench/machine/cpu_of --steady) to KIND.txt.
 measure() {
-  "$cpu_of" --steady 2 $((seconds - 1)) "$@" 2>run.err >run.out || { cat run.err >&2; return 1; }
-  tail -1 run.out
+  local kind=$1
+  shift
+  "$cpu_of" --steady 2 $((seconds - 1)) "$@" 2>"$kind.err" >"$kind.out" || { cat "$kind.err" >&2; return 1; }
+  tail -1 "$kind.out" >> "$kind.txt"
 }
+kinds=(silent mixing bare card tune)
 # The kit reports which device it used on no channel of its own; the driver names decide it:
 # one that does not exist leaves only the silent device.
+# Sets cmd to KIND's command.
+command_of() {
+  case $1 in
+    silent) cmd=(env VEXALUNE_HOST=headless VEXALUNE_CLOCK=paced VEXALUNE_SCRIPT=paced.script
+      SDL_AUDIODRIVER=no_such_driver "$bin") ;;
+    mixing) cmd=(env VEXALUNE_HOST=headless VEXALUNE_CLOCK=paced VEXALUNE_SCRIPT=paced.script
+      SDL_AUDIODRIVER=dummy "$bin") ;;
+    bare) cmd=("$sleeper" "$seconds") ;;
+    card) cmd=(env SDL_AUDIODRIVER=dummy "$card" "$seconds") ;;
+    tune) cmd=("$tune" "$seconds" aurora.mod 4096) ;;
+  esac
+}
+# RUN_COST_TOGETHER="CPUS CPUS CPUS CPUS CPUS": each round runs the five at once, each pinned
+# to its own CPUs (taskset lists, in the order silent mixing bare card tune), so that the
+# host's state is the same for a program and its floors; else one after the other.
+read -ra together <<<"${RUN_COST_TOGETHER:-}"
+((${#together[@]} == 0 || ${#together[@]} == 5)) ||
+  { echo "run_cost.sh: RUN_COST_TOGETHER names five CPU lists" >&2; exit 2; }
 for ((i = 0; i < runs; ++i)); do
-  measure env VEXALUNE_HOST=headless VEXALUNE_CLOCK=paced VEXALUNE_SCRIPT=paced.script \
-    SDL_AUDIODRIVER=no_such_driver "$bin" >> silent.txt
-  measure env VEXALUNE_HOST=headless VEXALUNE_CLOCK=paced VEXALUNE_SCRIPT=paced.script \
-    SDL_AUDIODRIVER=dummy "$bin" >> mixing.txt
-  measure "$sleeper" "$seconds" >> bare.txt
-  measure env SDL_AUDIODRIVER=dummy "$card" "$seconds" >> card.txt
-  measure "$tune" "$seconds" aurora.mod 4096 >> tune.txt
+  if ((${#together[@]} == 5)); then
+    pids=()
+    for k in "${!kinds[@]}"; do
+      command_of "${kinds[$k]}"
+      measure "${kinds[$k]}" taskset -c "${together[$k]}" "${cmd[@]}" &
+      pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid"; done
+  else
+    for kind in "${kinds[@]}"; do
+      command_of "$kind"
+      measure "$kind" "${cmd[@]}"
+    done
+  fi
 done
 
 median() { sort -g -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
