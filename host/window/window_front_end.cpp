@@ -50,7 +50,9 @@ bool NoDisplayRefresh(SDL_Renderer* renderer) {
   const std::string name = info.name != nullptr ? info.name : "";
   const bool gl = name.rfind("opengl", 0) == 0;
   if (name != "software" && !(gl && SDL_GL_GetSwapInterval() == 0)) return false;
-  return SDL_RenderSetVSync(renderer, 0) == 0;
+  // The renderer's own account afterwards says whether its presents still wait.
+  return SDL_RenderSetVSync(renderer, 0) == 0 && SDL_GetRendererInfo(renderer, &info) == 0 &&
+         (info.flags & SDL_RENDERER_PRESENTVSYNC) == 0;
 }
 
 bool HasEnv(const char* name) {
