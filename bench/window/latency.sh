@@ -3,7 +3,9 @@
 # the game beside the bare SDL2 programs, in the same run, all 1280x960 with vsync asked for.
 #
 # Key to picture: bench/window/key_latency types KEYS keys at random moments (Left and Right
-# in turn) on bare_keys (an SDL2 window that answers a key on its next frame) and on the game,
+# in turn) on bare_keys (an SDL2 window that answers a key on its next frame; once with vsync
+# asked for, once with it off, as the game's window has it where the display keeps no
+# refresh) and on the game,
 # and times each until the ship's rows of the window change; the game runs with --timings,
 # so the same keys are then split hand-over by hand-over (the key event, the byte delivered,
 # the scan-out, the present).
@@ -89,6 +91,12 @@ if ((keys > 0)); then
   "$bare" 1280 960 2>"$work/bare.err" &
   program=$!
   "$typist" type bare_keys "$keys" "$work/bare.keys"
+  wait $program
+  # The same with vsync off: what the window does where the display keeps no refresh (Xvfb),
+  # each frame shown as it comes.
+  SDL_RENDER_VSYNC=0 "$bare" 1280 960 2>"$work/bare-free.err" &
+  program=$!
+  "$typist" type bare_keys "$keys" "$work/bare-free.keys" | sed "s/^bare_keys/bare_keys, vsync off/"
   wait $program
   for i in "${!names[@]}"; do
     name=${names[$i]}
