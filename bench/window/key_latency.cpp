@@ -134,21 +134,33 @@ Window WaitForWindow(Display* dpy, const std::string& title) {
   return 0;
 }
 
+// The window once it is shown and has had settle_ms to settle (the program drawing its first
+// pictures, the window manager placing it), looked for again (it may have been replaced),
+// raised and given the keyboard; or 0 with a line on stderr.
+Window FocusWindow(Display* dpy, const std::string& title, int settle_ms) {
+  if (!WaitForWindow(dpy, title)) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+  const Window win = FindWindow(dpy, DefaultRootWindow(dpy), title);
+  if (!win) {
+    std::fprintf(stderr, "key_latency: the window named %s... went away\n", title.c_str());
+    return 0;
+  }
+  XRaiseWindow(dpy, win);
+  XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
+  XSync(dpy, False);
+  return win;
+}
+
 int Type(const std::string& title, int keys, const std::string& out_path) {
   int dmg_ev = 0;
   Display* dpy = OpenDisplay(&dmg_ev);
   if (!dpy) return 1;
-  Window win = WaitForWindow(dpy, title);
+  // Then a key starts the game held under its prompt (--no-demo), and the game its first
+  // pictures.
+  const Window win = FocusWindow(dpy, title, 2500);
   if (!win) return 1;
   XWindowAttributes wa{};
-  // Let the program draw its first pictures and the window manager settle; then a key
-  // starts the game held under its prompt (--no-demo), and the game its first pictures.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  win = FindWindow(dpy, DefaultRootWindow(dpy), title);
   XGetWindowAttributes(dpy, win, &wa);
-  XRaiseWindow(dpy, win);
-  XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
-  XSync(dpy, False);
   Tap(dpy, XK_space, true);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Tap(dpy, XK_space, false);
@@ -378,13 +390,8 @@ int Probe(const std::string& title, int seconds, const std::string& out_path) {
   int dmg_ev = 0;
   Display* dpy = OpenDisplay(&dmg_ev);
   if (!dpy) return 1;
-  Window win = WaitForWindow(dpy, title);
+  const Window win = FocusWindow(dpy, title, 1000);
   if (!win) return 1;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  win = FindWindow(dpy, DefaultRootWindow(dpy), title);
-  XRaiseWindow(dpy, win);
-  XSetInputFocus(dpy, win, RevertToParent, CurrentTime);
-  XSync(dpy, False);
   std::FILE* out = std::fopen(out_path.c_str(), "w");
   if (!out) {
     std::perror(out_path.c_str());
