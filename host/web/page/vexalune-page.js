@@ -274,6 +274,7 @@
   }
 
   const square = params.get('aspect') === 'square';
+  document.body.style.setProperty('--shape', square ? '1.6' : '1.3333');
 
   function fitPicture() {
     // The largest box of the picture's shape inside the stage: black bars fill the rest.
