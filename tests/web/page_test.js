@@ -774,6 +774,30 @@ test('on a phone, upright and on its side, the picture is large, ◀ and ▶ sit
   }
 });
 
+test('on a desktop the side panel takes none of the picture\'s room, and on a wide screen each key\'s words fit on one line', async () => {
+  for (const viewport of [{ width: 1920, height: 1080 }, { width: 1366, height: 768 }, { width: 1280, height: 800 }, { width: 1024, height: 700 }]) {
+    const what = `${viewport.width}x${viewport.height}`;
+    const { context, page, errors } = await openPage('?autostart=1', { viewport });
+    await page.waitForFunction(() => window.vexalune.framesShown > 0, null, { timeout: 10000 });
+    const layout = await page.evaluate(() => {
+      const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
+      const words = [...document.querySelectorAll('#help td:last-child')].map((td) => ({
+        text: td.innerText, lines: td.getBoundingClientRect().height / parseFloat(getComputedStyle(td).lineHeight) }));
+      return { rem, width: document.querySelector('#screen').getBoundingClientRect().width, words };
+    });
+    // The 4:3 picture as large as the page allows beside the narrowest panel (15rem), inside
+    // the page's padding (1rem) and the gap (1rem).
+    const room = Math.min(viewport.width - 18 * layout.rem, (viewport.height - 2 * layout.rem) * 4 / 3);
+    assert.ok(layout.width >= Math.floor(room) - 1, `${what}: the picture is ${layout.width} wide where ${room} fits`);
+    assert.ok(layout.words.length >= 7, `${what}: the keys are missing from the panel`);
+    if (viewport.width >= 1366) {
+      for (const w of layout.words) assert.ok(w.lines < 1.5, `${what}: "${w.text}" takes ${w.lines.toFixed(1)} lines`);
+    }
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+  }
+});
+
 test('the page names itself: a favicon from the build\'s ship, a description, and a preview picture for a shared link', async () => {
   const { context, page, errors } = await openPage('?demo=0');
   const head = await page.evaluate(() => ({
