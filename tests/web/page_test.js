@@ -760,6 +760,10 @@ test('on a phone, upright and on its side, the picture is large, ◀ and ▶ sit
     assert.strictEqual(await page.locator('#volume').isVisible(), false);
     await page.tap('#menu-button');
     assert.strictEqual(await page.locator('#volume').isVisible(), true, `${what}: no volume in the menu`);
+    // The buttons and the volume come first, in view as the menu opens; the keys below them.
+    const [menu, volume, full] = [await box('#help'), await box('#volume'), await box('#help .b-full')];
+    for (const [name, b] of [['volume', volume], ['full screen button', full]])
+      assert.ok(b.y + b.height <= menu.y + menu.height, `${what}: the ${name} is below the menu's fold`);
     assert.match(await page.locator('#help').innerText(), /steer the ship/);
     if (shots) await page.screenshot({ path: path.join(shots, `phone-${what}-menu.png`) });
     await page.tap('#menu-button');
