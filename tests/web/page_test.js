@@ -697,6 +697,14 @@ test('the demo plays before the first key, under its prompt, and the first key s
   assert.strictEqual(await page.evaluate(() => window.vexalune.audioState()), 'running');
   assert.deepStrictEqual(errors, []);
   await context.close();
+
+  // On a phone the prompt's hint names the buttons under the picture.
+  const phone = await openPage('', { hasTouch: true, isMobile: true, viewport: { width: 390, height: 844 } });
+  await phone.page.waitForFunction(() => window.vexalune.framesShown > 0, null, { timeout: 10000 });
+  const note = await phone.page.locator('#overlay-note').innerText();
+  assert.match(note, /FIRE/);
+  assert.doesNotMatch(note, /Space|F3/);
+  await phone.context.close();
 });
 
 test('game over, F2 and Esc each lead to the next game with one key or tap, on the same page', async () => {

@@ -771,7 +771,11 @@
   function showModePrompt() {
     if (pauses.has('player')) return;
     overlay.classList.toggle('prompt', api.mode === 'demo' || api.mode === 'over');
-    if (api.mode === 'demo') showOverlay('Press any key or tap to play', '\u25C0 \u25B6 steer \u00B7 Space fire \u00B7 F3 pause');
+    // On a touch screen the hint names the buttons below the picture, not the keyboard's keys.
+    const hint = document.body.classList.contains('touch')
+      ? '\u25C0 \u25B6 steer \u00B7 FIRE shoots \u00B7 \u275A\u275A pause'
+      : '\u25C0 \u25B6 steer \u00B7 Space fire \u00B7 F3 pause';
+    if (api.mode === 'demo') showOverlay('Press any key or tap to play', hint);
     else if (api.mode === 'over') showOverlay('Game over \u00B7 Score ' + api.score, 'Space / Enter / A / tap: play again \u00B7 Esc: quit');
     else hideOverlay();
   }
