@@ -119,8 +119,8 @@ printf "steady: mixing %.3f%% over its floor %s%% (card + tune + silent) %sx; si
 # that out.
 rounds=$(paste mixing.txt card.txt tune.txt silent.txt |
   awk '{ f = $9 + $14 + $19; printf "%s%.2f", sep, (f > 0) ? $4 / f : 0; sep = " " }')
-printf "steady, round by round: mixing over its floor %s; median %sx\n" "$rounds" \
-  "$(tr ' ' '\n' <<<"$rounds" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
+tr ' ' '\n' <<<"$rounds" > rounds.txt
+printf "steady, round by round: mixing over its floor %s; median %sx\n" "$rounds" "$(median rounds.txt 1)"
 
 /usr/bin/time -f "%U %S %e" -o fast.time env VEXALUNE_HOST=headless VEXALUNE_CLOCK=fast \
   VEXALUNE_SCRIPT=fast.script "$bin" > /dev/null

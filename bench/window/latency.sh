@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Key to picture and frame pacing in the window, under Xvfb with a window manager (openbox),
-# the game beside the bare SDL2 programs, in the same run, all 1280x960 with vsync asked for.
+# the game beside the bare SDL2 programs, in the same run, all 1280x960 with vsync asked for
+# (and bare_keys once more with it off).
 #
 # Key to picture: bench/window/key_latency types KEYS keys at random moments (Left and Right
 # in turn) on bare_keys (an SDL2 window that answers a key on its next frame; once with vsync

@@ -273,12 +273,12 @@
     if (api.firstFrameMs === null) api.firstFrameMs = performance.now();
   }
 
-  const square = params.get('aspect') === 'square';
-  document.body.style.setProperty('--shape', square ? '1.6' : '1.3333');
+  // The picture's shape, width over height; the page's style sizes the side panel by it too.
+  const shape = params.get('aspect') === 'square' ? 320 / 200 : 4 / 3;
+  document.body.style.setProperty('--shape', String(shape));
 
   function fitPicture() {
     // The largest box of the picture's shape inside the stage: black bars fill the rest.
-    const shape = square ? 320 / 200 : 4 / 3;
     const w = stage.clientWidth, h = stage.clientHeight;
     const width = Math.min(w, h * shape);
     canvas.style.width = Math.floor(width) + 'px';
