@@ -188,6 +188,7 @@ std::optional<std::string> ReadScriptFile(const std::string& path, std::string* 
   }
   std::string text;
   char buf[65536];
+  errno = 0;
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     text.append(buf, static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxScriptBytes) {
@@ -196,7 +197,8 @@ std::optional<std::string> ReadScriptFile(const std::string& path, std::string* 
     }
   }
   if (in.bad()) {
-    *error = path + ": cannot read the script";
+    // A folder opens, then refuses the first read (EISDIR): say so.
+    *error = path + ": cannot read the script: " + std::strerror(errno != 0 ? errno : EIO);
     return std::nullopt;
   }
   return text;

@@ -145,7 +145,7 @@ TEST(ScriptFile, ReadsTheWholeFileOrSaysWhyNot) {
   const struct {
     std::string name;
     std::string says;
-  } refused[] = {{"missing.txt", "cannot read the script"}, {".", "cannot read the script"},
+  } refused[] = {{"missing.txt", "cannot read the script"}, {".", "cannot read the script: Is a directory"},
                  {"huge.txt", "larger than 16 MB"}};
   for (const auto& r : refused) {
     const std::string path = dir / r.name;
