@@ -352,6 +352,16 @@ const SettingDef* Find(std::string_view option) {
   return nullptr;
 }
 
+// A value as a message shows it: a long one (a file of one endless line) cut to its start, never
+// in the middle of a character.
+std::string Clipped(std::string_view v) {
+  constexpr std::size_t kShown = 60;
+  if (v.size() <= kShown) return std::string(v);
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(v[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(v.substr(0, cut)) + "... (" + std::to_string(v.size()) + " bytes)";
+}
+
 std::string Bad(std::string_view where, std::string_view value, const SettingDef& d) {
   std::string why = d.why ? d.why(value) : std::string();
   return std::string(where) + ": " + (why.empty() ? "expected " + std::string(d.accepts) : why);
@@ -656,12 +666,12 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
     const std::string where = s.config_path + ":" + std::to_string(e.line) + ": ";
     if (!d || !d->section || e.section != d->section) {
       r.status = 2;
-      r.err = "vexalune: " + where + "no setting " + e.key + " in [" + e.section + "]\n";
+      r.err = "vexalune: " + where + "no setting " + Clipped(e.key) + " in [" + Clipped(e.section) + "]\n";
       return r;
     }
     if (!d->set(s, e.value)) {
       r.status = 2;
-      r.err = "vexalune: " + Bad(where + e.key + " = " + e.value, e.value, *d) + "\n";
+      r.err = "vexalune: " + Bad(where + e.key + " = " + Clipped(e.value), e.value, *d) + "\n";
       return r;
     }
   }
@@ -670,7 +680,7 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
     if (!v || !*v || given.count(d.option)) continue;
     if (!d.set(s, v)) {
       r.status = 2;
-      r.err = "vexalune: " + Bad(std::string(d.env) + "=" + v, v, d) + "\n";
+      r.err = "vexalune: " + Bad(std::string(d.env) + "=" + Clipped(v), v, d) + "\n";
       return r;
     }
   }
@@ -678,7 +688,7 @@ SettingsRequest ReadSettings(const std::vector<std::string>& args, const Getenv&
     const SettingDef& d = *Find(option);
     if (!d.set(s, value)) {
       r.status = 2;
-      r.err = "vexalune: " + Bad("--" + option + " " + value, value, d) + "\n";
+      r.err = "vexalune: " + Bad("--" + option + " " + Clipped(value), value, d) + "\n";
       return r;
     }
   }

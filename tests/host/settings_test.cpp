@@ -242,6 +242,12 @@ TEST_F(SettingsTest, BadConfigLinesAreReportedWithTheirLineNumber) {
       {"[window]\nscale = 2 # two\nfilter = sharp x # one\n", "3: filter = sharp x: expected"},
       {std::string("[window]\nscale = 2\0\n", 20), "2: not text"},
       {"[window]\nscale = 2\nfilter = sharp\nscale = x\n", "4: scale = x"},
+      // A line without end is shown by its start, cut between characters.
+      {"[window]\nscale = " + std::string(100000, '9') + "\n",
+       "2: scale = " + std::string(60, '9') + "... (100000 bytes): expected a whole number"},
+      {"[window]\nfilter = x" + [] { std::string e; for (int i = 0; i < 40; ++i) e += "\xc3\xa9"; return e; }() + "\n",
+       "2: filter = x" + [] { std::string e; for (int i = 0; i < 29; ++i) e += "\xc3\xa9"; return e; }() + "... (81 bytes)"},
+      {"[" + std::string(5000, 's') + "]\nscale = 2\n", "2: no setting scale in [" + std::string(60, 's') + "... (5000 bytes)]"},
   };
   for (const Case& c : cases) {
     WriteConfig(c.text);
@@ -249,6 +255,7 @@ TEST_F(SettingsTest, BadConfigLinesAreReportedWithTheirLineNumber) {
     EXPECT_EQ(r.status, 2) << c.text;
     EXPECT_EQ(r.err.rfind("vexalune: " + config.string() + ":" + c.message, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_LT(r.err.size(), config.string().size() + 200) << r.err;
   }
   // A folder where the file should be is no file.
   fs::remove(config);
