@@ -259,7 +259,11 @@ constexpr std::uint64_t kFramesAskedAhead = 128;
 
 std::uint64_t Machine::PacedWakeUs(std::uint64_t event_us, bool event_observed) {
   Impl& d = *impl_;
-  if (event_observed || event_us <= d.clock.WallUs() + Clock::kRunAheadUs) return event_us;
+  const std::uint64_t wall = d.clock.WallUs();
+  if (event_observed || event_us <= wall + Clock::kRunAheadUs) return event_us;
+  // Only watchers look (the sound card) and no live input can come: run it now, ahead of the
+  // wall by as much as they allow (its machine time is its own either way).
+  if (event_us <= wall + UnwatchedRunAheadUs()) return wall;
   // Nothing outside can see this event run: sleep on to the first moment after it that
   // something looks, and run everything due by then in one go.
   const std::uint64_t now = NowUs();
@@ -290,6 +294,16 @@ std::uint64_t Machine::PacedWakeUs(std::uint64_t event_us, bool event_observed) 
     }
   }
   return std::max(wake, event_us);
+}
+
+std::uint64_t Machine::UnwatchedRunAheadUs() const {
+  const Impl& d = *impl_;
+  if (d.watchers.empty()) return 0;
+  for (const EventSource* s : d.sources)
+    if (s->Live()) return 0;
+  std::uint64_t ahead = kNever;
+  for (const Watcher* w : d.watchers) ahead = std::min(ahead, w->RunAheadUs());
+  return ahead;
 }
 
 bool Machine::Step() {

@@ -70,6 +70,11 @@ class EventSource {
   virtual std::uint64_t NextEventUs(const Machine& m) = 0;
   // Runs every event due at now_us (for instance, pushes bytes into the keyboard controller).
   virtual void RunEvents(Machine& m, std::uint64_t now_us) = 0;
+  // Whether its events come from outside at moments nobody knows ahead (the window's keys,
+  // the page's, a watcher's take-over). While one is attached a paced machine never runs ahead
+  // of the wall, so that each such event goes in at the moment it arrives. A source whose
+  // events all stand on the timeline ahead of time (a script) is not live.
+  virtual bool Live() const { return true; }
 };
 
 // Receives the frames the VGA scans out, on the main thread, at the start of each retrace.
@@ -100,6 +105,11 @@ class Watcher {
   virtual ~Watcher() = default;
   // Machine time (on the paced clock's wall) of its first look after after_us; kNever for none.
   virtual std::uint64_t NextLookUs(const Machine& m, std::uint64_t after_us) = 0;
+  // How far ahead of the wall a paced machine may run the events nothing else looks at,
+  // for this watcher: the card takes what the machine did a buffer at a time, so a machine
+  // one buffer ahead covers the next buffer too, and wakes for it less often. Honoured only
+  // while no live event source is attached; 0: not at all.
+  virtual std::uint64_t RunAheadUs() const { return 0; }
 };
 
 class Machine {
@@ -197,6 +207,8 @@ class Machine {
   void RunDisplayStart();
   std::uint64_t NextDisplayUs() const;  // kNever without such a sink
   std::uint64_t PacedWakeUs(std::uint64_t event_us, bool event_observed);
+  // How far a paced machine may run ahead of the wall, its watchers' allowance (Watcher).
+  std::uint64_t UnwatchedRunAheadUs() const;
   // The events due now and the interrupts they raise. Event sources are asked only inside
   // waits, never at sti: a live key then reaches the program at the same point as its
   // recording does on replay (both at the first wait that reaches its machine time).

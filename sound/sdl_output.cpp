@@ -136,6 +136,10 @@ class SdlOutput final : public Output, public machine::Watcher {
   // (a frame the window shows, a key) serves the buffers it covers. A sound the game starts is
   // heard one to two buffers after its machine time (bench/sound BM_HeardDelay), and the
   // machine wakes for the card between two frames only when no frame came in time.
+  // With nothing but the card to look at it (headless play, no live keys), the machine may
+  // also run a buffer ahead of the wall (RunAheadUs), so each wake-up covers a buffer more,
+  // and it wakes for every second buffer, never later; a sound the game starts then reaches
+  // the mix up to a buffer before its machine time, at most two after it, as before.
   std::uint64_t NextLookUs(const machine::Machine&, std::uint64_t after_us) override {
     const std::uint64_t last = last_look_us_.load(std::memory_order_relaxed);
     if (last == kNoLook) return machine::kNever;
@@ -146,6 +150,7 @@ class SdlOutput final : public Output, public machine::Watcher {
     const std::uint64_t buffers = ((due - last) * 1000 + period_ns - 1) / period_ns;
     return last + buffers * period_ns / 1000 - kWakeEarlyUs;
   }
+  std::uint64_t RunAheadUs() const override { return g_device.buffer_us; }
 
  private:
   static constexpr std::uint64_t kNoLook = ~0ull;

@@ -8,8 +8,9 @@
 // device stays open and plays silence until the next MIDASinit takes it again.
 //
 // The machine: the output is one of its watchers (each buffer the device asks for is a
-// moment a paced machine wakes for, so that everything due by then is in the mix), and while
-// the machine is paused the device plays silence without moving the mix on.
+// moment a paced machine wakes for, so that everything due by then is in the mix; with no
+// live keys to answer, the machine may run a buffer ahead of the wall for it), and while the
+// machine is paused the device plays silence without moving the mix on.
 #pragma once
 
 #include <memory>

@@ -23,6 +23,8 @@ class ScriptPlayer : public machine::EventSource, public machine::FrameSink {
 
   std::uint64_t NextEventUs(const machine::Machine& m) override;
   void RunEvents(machine::Machine& m, std::uint64_t now_us) override;
+  // Every key of a script stands on the timeline ahead of time.
+  bool Live() const override { return false; }
   // Only the frames a snapshot is waiting for: the rest are never copied.
   bool WantsFrame(std::uint64_t frame, std::uint64_t time_us) override;
   void OnScanOut(const machine::ScanOut& frame) override;

@@ -501,4 +501,76 @@ TEST(Paced, ALiveInputIsTakenInAtTheMachineTimeItArrived) {
   EXPECT_GT(m.pit().TickTimeUs(live.ticks_then + 1), live.taken_us);
 }
 
+
+// A watcher that takes the machine's work a buffer at a time (the sound card) lets it run a
+// buffer ahead of the wall when nothing else looks and no live input can come, so that it
+// wakes about half as often for the same looks; a frame a sink wants is still shown at its
+// time, and with a live source attached the machine keeps to the wall.
+Machine* g_stamped_machine = nullptr;
+std::vector<std::pair<std::uint64_t, std::uint64_t>> g_tick_at;  // machine time, wall
+void StampTickTimes() {
+  g_tick_at.emplace_back(g_stamped_machine->NowUs(), g_stamped_machine->WallUs());
+  pc::outp(0x20, 0x20);
+}
+
+TEST(Paced, RunsAheadOfTheWallForAWatcherOnlyWhileNothingElseLooks) {
+  struct Card : machine::Watcher {
+    // A look a whole buffer after the machine's work, as a card's next buffer.
+    std::uint64_t look_after_us = 10000;
+    std::uint64_t NextLookUs(const Machine&, std::uint64_t after_us) override { return after_us + look_after_us; }
+    std::uint64_t RunAheadUs() const override { return 10000; }
+  } card;
+  struct Keys : machine::EventSource {
+    bool live = true;
+    std::uint64_t NextEventUs(const Machine&) override { return machine::kNever; }
+    void RunEvents(Machine&, std::uint64_t) override {}
+    bool Live() const override { return live; }
+  };
+  struct Shown : machine::FrameSink {
+    Machine* m = nullptr;
+    std::uint64_t early_us = 0;  // the most any frame was scanned out before the wall's time
+    void OnScanOut(const machine::ScanOut& f) override {
+      if (f.time_us > m->WallUs()) early_us = std::max(early_us, f.time_us - m->WallUs());
+    }
+  };
+  enum Case { kOnlyTheCard, kScriptedKeys, kLiveKeys, kFramesShown };
+  for (const Case c : {kOnlyTheCard, kScriptedKeys, kLiveKeys, kFramesShown}) {
+    SCOPED_TRACE(c);
+    auto wall = std::make_shared<RecordedWall>();
+    Machine m({machine::ClockMode::kPaced, 0, wall});
+    Machine::Bind bind(m);
+    Keys keys;
+    keys.live = c == kLiveKeys;
+    Shown shown;
+    shown.m = &m;
+    // Shown frames: looks soon enough to wake the machine within a buffer of the next frame.
+    card.look_after_us = c == kFramesShown ? 2000 : 10000;
+    m.AddWatcher(&card);
+    if (c == kScriptedKeys || c == kLiveKeys) m.AddEventSource(&keys);
+    if (c == kFramesShown) m.AddFrameSink(&shown);
+    g_stamped_machine = &m;
+    g_tick_at.clear();
+    pc::dos_setvect(8, StampTickTimes);
+    m.pit().Start(500000);
+    while (m.NowUs() < 500000) pc::hlt();
+    std::uint64_t ahead_us = 0;
+    for (const auto& [machine_us, wall_us] : g_tick_at)
+      if (machine_us > wall_us) ahead_us = std::max(ahead_us, machine_us - wall_us);
+    EXPECT_EQ(g_tick_at.size(), 250u) << wall->sleeps.size() << " sleeps, " << ahead_us << " us ahead";
+    if (c == kLiveKeys) {
+      EXPECT_LE(ahead_us, machine::Clock::kRunAheadUs);
+      EXPECT_GE(wall->sleeps.size(), 40u);  // a look 10 ms after each tick it ran
+    } else {
+      EXPECT_LE(ahead_us, 10000u);
+      EXPECT_GE(ahead_us, 8000u);
+      if (c != kFramesShown) {
+        EXPECT_LE(wall->sleeps.size(), 27u);  // every 20 ms
+      }
+    }
+    EXPECT_EQ(shown.early_us, 0u);
+    m.RemoveWatcher(&card);
+    m.pit().Stop();
+  }
+}
+
 }  // namespace
