@@ -18,9 +18,11 @@
 //    40 to 140 ms at a random moment of the timer's tick, 200 times. For each, the delay from
 //    its machine time to the wall time (on the machine's paced clock) at which the card first
 //    took a buffer that carries it, read by a thread of the bench's own every 100 us:
-//    median_ms, p99_ms and max_ms; machine_wakeups_per_s, the main thread's. /0 as headless
-//    play (nothing else looks at the machine), /1 as the window's: a frame sink that takes
-//    every frame at its first line, and a keyboard whose keys may come at any moment.
+//    median_ms, p99_ms, max_ms and min_ms (below zero: heard before its machine time, from a
+//    machine running ahead of the wall); machine_wakeups_per_s, the main thread's. /0 as
+//    headless play (nothing else looks at the machine, so it may run a buffer ahead), /1 as
+//    the window's: a frame sink that takes every frame at its first line, and a keyboard whose
+//    keys may come at any moment.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -296,7 +298,9 @@ void BM_HeardDelay(benchmark::State& state) {
     std::vector<double> delays_ms;
     for (std::uint64_t t : plays) {
       auto it = std::find_if(looks.begin(), looks.end(), [t](const Look& l) { return l.heard_us >= t; });
-      if (it != looks.end()) delays_ms.push_back(static_cast<double>(it->wall_us - std::min(it->wall_us, t)) / 1000.0);
+      // Below zero: heard before its machine time (a machine running ahead of the wall).
+      if (it != looks.end())
+        delays_ms.push_back((static_cast<double>(it->wall_us) - static_cast<double>(t)) / 1000.0);
     }
     if (delays_ms.size() != plays.size()) {
       state.SkipWithError("a shot was never heard");
@@ -306,6 +310,7 @@ void BM_HeardDelay(benchmark::State& state) {
     state.counters["median_ms"] = delays_ms[delays_ms.size() / 2];
     state.counters["p99_ms"] = delays_ms[delays_ms.size() * 99 / 100];
     state.counters["max_ms"] = delays_ms.back();
+    state.counters["min_ms"] = delays_ms.front();
   }
   unsetenv("SDL_AUDIODRIVER");
 }
