@@ -51,7 +51,8 @@ std::unique_ptr<Pacer> MakeHostPacer();
 // the pause had never been.
 class Clock {
  public:
-  // How far ahead of the wall clock a paced machine may run an event instead of sleeping.
+  // How far ahead of the wall clock a paced machine may run an event instead of sleeping
+  // (further only for a watcher, while nothing else looks: Watcher::RunAheadUs).
   static constexpr std::uint64_t kRunAheadUs = 200;
 
   // pacer: null for the host's. Only a paced clock uses it.
