@@ -92,7 +92,7 @@ std::string RunTimeText(const std::optional<std::uint64_t>& us) {
 
 const SettingDef kSettings[] = {
     // What is played, and where things go: the command line and the environment only.
-    {"host", "VEXALUNE_HOST", nullptr, "KIND", "window, or headless (no window, no sound card)",
+    {"host", "VEXALUNE_HOST", nullptr, "KIND", "window, or headless (no window; paced, the sound still goes to a sound card if there is one)",
      "window or headless",
      [](Settings& s, std::string_view v) {
        if (v != "window" && v != "headless") return false;
