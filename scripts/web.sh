@@ -184,6 +184,9 @@ browser_tests() {
   local log=$logs/browser-tests.log status=0
   VEXALUNE_SITE="$web/site" VEXALUNE_DESKTOP="${BUILD_DIR:-$root/build}" STEP_PROGRESS=step_tap \
     step "running the browser tests" "$log" node --test "$root/tests/web/page_test.js" || status=$?
+  # Each failed test in full, its name, error and stack, whichever of them it was: the last
+  # lines alone show only the tests after it.
+  [ "$status" -eq 0 ] || awk '/^not ok [0-9]+/ { on = 1; n = 0 } on && n++ < 60 { print "  " $0 } on && /^  \.\.\.$/ { on = 0 }' "$log"
   # The runner's closing count, as a plain line: "10 passed, 0 failed".
   echo "browser tests: $(grep -oE '^# pass [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0) passed," \
     "$(grep -oE '^# fail [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0) failed"
