@@ -94,6 +94,17 @@ async function poll(page, fn, timeout = 30000, arg = undefined) {
 }
 
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// What the analyser hears, once it hears anything or after 3 s: Web Audio renders on a thread
+// of its own, which a busy machine may hold back for a moment.
+async function heard(page) {
+  let level = 0;
+  for (const end = Date.now() + 3000; level <= 0.001 && Date.now() < end; await sleep(50))
+    level = await page.evaluate(() => window.vexalune.audioLevel());
+  return level;
+}
+
 // What the overlay says, or null while it is hidden.
 const overlayText = (page) => page.evaluate(() => {
   const o = document.getElementById('overlay');
@@ -260,8 +271,8 @@ test('with its Content-Security-Policy in force the page plays and sounds, and b
   await poll(page, () => (window.vexalune && window.vexalune.framesShown > 0) || null);
   await page.keyboard.press('Space', { delay: 60 });
   await page.waitForTimeout(400);
+  const level = await heard(page);
   assert.strictEqual(await page.evaluate(() => window.vexalune.audioState()), 'running');
-  const level = await page.evaluate(() => window.vexalune.audioLevel());
   assert.ok(level > 0.001, `the analyser hears ${level}`);
   assert.deepStrictEqual(await page.evaluate(() => window.violations), []);
   await context.close();
@@ -319,8 +330,8 @@ test('a real ArrowRight moves the ship, Space fires, and the page is not silent 
   const shot = await canvasWords(page);
   // The bullet leaves from above the ship (x + 18, y 165) and climbs.
   assert.ok(changed(beforeShot, shot, shipX, 100, shipX + 40, 170) > 0, 'no bullet above the ship');
+  const level = await heard(page);
   assert.strictEqual(await page.evaluate(() => window.vexalune.audioState()), 'running');
-  const level = await page.evaluate(() => window.vexalune.audioLevel());
   assert.ok(level > 0.001, `the analyser hears ${level}`);
   assert.ok(await page.evaluate(() => window.vexalune.audioPeak) >= peakBefore);
   assert.deepStrictEqual(errors, []);
@@ -348,25 +359,30 @@ test('F3 and Pause pause and resume, F7 and F8 step the volume, F6 mutes, as in 
     assert.doesNotMatch((await overlayText(page)) || '', /Paused/, key + ' left the pause up');
     assert.strictEqual(await still(), false, 'a second ' + key + ' did not start it again');
   }
-  // The gain after each key, once it has settled: the window's fader, the volume's cube.
-  const settled = async () => {
-    await page.waitForTimeout(150);
-    return Math.round((await page.evaluate(() => window.vexalune.gain())) * 1000) / 1000;
+  // The gain after each key, once it has got to what is expected of it (the fader glides in
+  // the audio's own time, which a busy machine may hold back), or as it stands after 3 s: the
+  // window's fader, the volume's cube.
+  const settled = async (expected) => {
+    for (const end = Date.now() + 3000; ; await sleep(50)) {
+      const g = Math.round((await page.evaluate(() => window.vexalune.gain())) * 1000) / 1000;
+      if (g === expected || Date.now() > end) return g;
+    }
   };
-  const gain = async (key) => {
+  const gain = async (key, expected) => {
     await page.keyboard.press(key);
-    return settled();
+    return settled(expected);
   };
   const muteShown = () => page.locator('.b-mute').first().getAttribute('aria-pressed');
   // From the desktop's default of 100.
-  assert.deepStrictEqual([await gain('F7'), await gain('F7'), await gain('F8')], [0.729, 0.512, 0.729]);
+  for (const [key, expected] of [['F7', 0.729], ['F7', 0.512], ['F8', 0.729]])
+    assert.strictEqual(await gain(key, expected), expected, `the gain after ${key}`);
   assert.match(await page.locator('#toast').innerText(), /Volume 90%/);
-  assert.strictEqual(await gain('F6'), 0);
+  assert.strictEqual(await gain('F6', 0), 0);
   assert.strictEqual(await muteShown(), 'true');
-  assert.strictEqual(await gain('F6'), 0.729);
+  assert.strictEqual(await gain('F6', 0.729), 0.729);
   assert.strictEqual(await muteShown(), 'false');
-  await gain('F6');
-  assert.strictEqual(await gain('F8'), 1, 'a volume key leaves the sound muted');
+  assert.strictEqual(await gain('F6', 0), 0);
+  assert.strictEqual(await gain('F8', 1), 1, 'a volume key leaves the sound muted');
   assert.strictEqual(await muteShown(), 'false');
   // The menu's slider turns the same fader: 50% is an eighth of the level (-18 dB), as in the
   // window (sound/card.h).
@@ -376,7 +392,7 @@ test('F3 and Pause pause and resume, F7 and F8 step the volume, F6 mutes, as in 
       slider.value = String(v);
       slider.dispatchEvent(new Event('input'));
     }, percent);
-    assert.strictEqual(await settled(), expected, `the slider at ${percent}%`);
+    assert.strictEqual(await settled(expected), expected, `the slider at ${percent}%`);
   }
   assert.deepStrictEqual(errors, []);
   await context.close();
@@ -462,7 +478,7 @@ test('off a secure origin (no AudioWorklet) the page still sounds, through a Scr
   await page.waitForFunction(() => window.vexalune.framesShown > 0, null, { timeout: 10000 });
   await page.keyboard.press('Space', { delay: 60 });
   await page.waitForTimeout(400);
-  const level = await page.evaluate(() => window.vexalune.audioLevel());
+  const level = await heard(page);
   assert.ok(level > 0.001, `the analyser hears ${level}`);
   assert.deepStrictEqual(errors, []);
   await context.close();
