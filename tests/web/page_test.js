@@ -311,6 +311,38 @@ test('a damaged data file stops the game with the desktop\'s message and status'
   }
 });
 
+test('while the game still loads, the window losing the focus, the tab hidden and shown, a key and the page\'s own calls do no harm, and the game then starts', async () => {
+  // The module's WebAssembly held back until the page has been through all of that.
+  const context = await browser.newContext();
+  let release;
+  const held = new Promise((r) => (release = r));
+  await context.route('**/vexalune.wasm', async (route) => {
+    await held;
+    await route.continue();
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + '?autostart=1');
+  await page.waitForFunction(() => window.vexalune !== undefined);
+  const answers = await page.evaluate(() => {
+    window.dispatchEvent(new Event('blur'));
+    for (const hidden of [true, false]) {
+      Object.defineProperty(document, 'hidden', { value: hidden, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }
+    const v = window.vexalune;
+    return [v.gameState(), v.watchState(), v.watchSeek(1000000), v.framesShown];
+  });
+  assert.deepStrictEqual(answers, [null, null, false, 0]);
+  await page.keyboard.press('ArrowRight');
+  release();
+  await page.waitForFunction(() => window.vexalune.framesShown > 0, null, { timeout: 10000 });
+  assert.deepStrictEqual(await page.evaluate(() => window.vexalune.gameState()), { over: false, score: 0 });
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
 test('a real ArrowRight moves the ship, Space fires, and the page is not silent after the shot', async () => {
   const { context, page, errors, x } = await playingPage();
   await page.keyboard.down('ArrowRight');

@@ -47,7 +47,7 @@
     games: 0,              // the player's games powered on so far (the demo's not counted)
     gameOvers: 0,          // the game overs seen so far
     gameState: () => {     // the game's own view: { over, score }, or null with no game running
-      const s = Module._vx_game_state ? Module._vx_game_state() : -1;
+      const s = ready ? Module._vx_game_state() : -1;
       return s < 0 ? null : { over: (s & 1) === 1, score: s >> 1 };
     },
     firstFrameMs: null,    // page clock (ms since navigation) when the first picture was shown
@@ -70,7 +70,7 @@
     // While a run is watched: { skipping, taken, atEnd, bar, progress } or null; a skip to any
     // moment (machine microseconds); a watching key by name (watchKeys below).
     watchState,
-    watchSeek: (us) => Module._vx_watch_seek && Module._vx_watch_seek(us),
+    watchSeek: (us) => ready && Module._vx_watch_seek(us),
     watchKey: (name) => watchKey(name),
   };
   window.vexalune = api;
@@ -92,8 +92,7 @@
     if (now !== was) {
       if (now) releaseAllKeys();
       // A watched run's pause is the viewer's: it holds over skips.
-      const pause = api.mode === 'watch' ? Module._vx_watch_pause : Module._vx_pause;
-      if (pause) pause(now ? 1 : 0);
+      if (ready) (api.mode === 'watch' ? Module._vx_watch_pause : Module._vx_pause)(now ? 1 : 0);
     }
     const player = pauses.has('player');
     $('b-pause').setAttribute('aria-pressed', String(player));
@@ -128,6 +127,9 @@
     if (frameWaiter) Promise.resolve().then(() => endFrameWait(1));
   }
 
+  // Whether the module's functions can be called. Emscripten defines every Module._vx_* as its
+  // script loads, long before the WebAssembly behind them is there: a call before then throws.
+  let ready = false;
   const Module = (window.Module = {
     noInitialRun: true,
     print: (t) => note(t),
@@ -181,7 +183,7 @@
   // its latest picture to the canvas.
   function handBack() {
     if (api.mode === 'watch') showWatchBar();
-    if (Module._vx_audio_flush && api.status === null) Module._vx_audio_flush();
+    if (ready && api.status === null) Module._vx_audio_flush();
     // The frames of a skip's catching up are not worth showing: it takes a few milliseconds.
     if (!(api.mode === 'watch' && watchState() && watchState().skipping)) present();
     followGame();
@@ -197,7 +199,7 @@
   };
   let watchAudible = false;
   function watchState() {
-    const s = Module._vx_watch_state ? Module._vx_watch_state() : -1;
+    const s = ready ? Module._vx_watch_state() : -1;
     if (s < 0) return null;
     return {
       skipping: (s & 1) !== 0, taken: (s & 2) !== 0, atEnd: (s & 4) !== 0,
@@ -213,7 +215,7 @@
       setPaused('player', !pauses.has('player'));
       return;
     }
-    if (!(name in watchKeys) || !Module._vx_watch_key) return;
+    if (!(name in watchKeys) || !ready) return;
     Module._vx_watch_key(watchKeys[name]);
     if (name === 'takeOver' && watchTaken()) {
       // The game is the player's: its run, the watched run's keys and then the player's, is
@@ -250,7 +252,10 @@
     });
   }
 
-  const runtimeReady = new Promise((resolve) => (Module.onRuntimeInitialized = resolve));
+  const runtimeReady = new Promise((resolve) => (Module.onRuntimeInitialized = () => {
+    ready = true;
+    resolve();
+  }));
 
   // ---- The picture --------------------------------------------------------------------------
   let shownSerial = 0;
@@ -259,7 +264,7 @@
   let image = null;
 
   function present() {
-    if (!Module._vx_picture || api.status !== null) return;
+    if (!ready || api.status !== null) return;
     const ptr = Module._vx_picture();
     const serial = Module._vx_picture_serial();
     if (!ptr || serial === shownSerial) return;
@@ -322,19 +327,19 @@
     if (!set) holders.set(code, (set = new Set()));
     const first = set.size === 0;
     set.add(holder);
-    if (first && Module._vx_key) Module._vx_key(code, 1);
+    if (first && ready) Module._vx_key(code, 1);
   }
 
   function keyUp(code, holder) {
     const set = holders.get(code);
     if (!set || !set.delete(holder)) return;
-    if (set.size === 0 && Module._vx_key) Module._vx_key(code, 0);
+    if (set.size === 0 && ready) Module._vx_key(code, 0);
   }
 
   function releaseAllKeys() {
     holders.clear();
     for (const b of touchButtons) b.el.classList.remove('held');
-    if (Module._vx_release_all) Module._vx_release_all();
+    if (ready) Module._vx_release_all();
   }
 
   // The page's own keys, the desktop window's (README, Keys), taken before the PC's keyboard
@@ -533,7 +538,7 @@
       nextLife = null;
       api.status = null;
       resolve(demo ? 1 : 0);
-    } else if (Module._vx_new_game) {
+    } else if (ready) {
       Module._vx_new_game(demo ? 1 : 0);
     }
     showModePrompt();
@@ -615,7 +620,7 @@
   // before it is ready.
   function setVolume() {
     if (!audio) return;
-    if (!Module._vx_gain_for) {
+    if (!ready) {
       runtimeReady.then(setVolume);
       return;
     }
@@ -751,7 +756,7 @@
   const kOverToDemoMs = 30000, kDemoOverMs = 4000;
   let overSince = 0;
   function followGame() {
-    if (!Module._vx_game_state || api.status !== null || !api.mode) return;
+    if (!ready || api.status !== null || !api.mode) return;
     const state = Module._vx_game_state();
     if (state < 0 || (state & 1) === 0) return;
     const now = performance.now();
@@ -939,7 +944,7 @@
   // picture is kept for it. A script given (a test) is used in place of the game's.
   const kClipUs = 10000000;
   function gifClip(script) {
-    if (script === undefined) script = Module._vx_so_far ? Module.UTF8ToString(Module._vx_so_far()) : '';
+    if (script === undefined) script = ready ? Module.UTF8ToString(Module._vx_so_far()) : '';
     const end = /@(\d+) close\n$/.exec(script);
     if (!end) return Promise.resolve(null);
     const toUs = Number(end[1]);
