@@ -37,13 +37,12 @@ if [ "${VEXALUNE_BROWSER_TESTS:-on}" = off ]; then
   exit 0
 fi
 browser_log=$web/logs/browser-tests.log
+browser_summary=$web/logs/browser-tests.summary  # web.sh's count: "21 browser tests passed"
 if ! BUILD_DIR=$build WEB_BUILD_DIR=$web "$root/scripts/web.sh" test "$@"; then
-  failed=$(grep -oE '^# fail [0-9]+' "$browser_log" 2>/dev/null | grep -oE '[0-9]+$' || true)
-  if [ "${failed:-0}" -gt 0 ]; then
-    steps_summary "$total desktop tests passed; $failed browser tests failed; their output is in $browser_log"
+  if [ -s "$browser_summary" ]; then
+    steps_summary "$total desktop tests passed; $(cat "$browser_summary"); their output is in $browser_log"
     exit 1
   fi
   exit 1  # a step of web.sh failed: the line that ends the run names it
 fi
-browser=$(grep -oE '^# pass [0-9]+' "$browser_log" | grep -oE '[0-9]+$')
-steps_summary "$total desktop tests and $browser browser tests passed in $(steps_time $((SECONDS - STEPS_START)))"
+steps_summary "$total desktop tests and $(cat "$browser_summary") in $(steps_time $((SECONDS - STEPS_START)))"

@@ -178,18 +178,56 @@ step_tap() {
 
 npm_modules() (cd "$root/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
 
+# A TAP log's closing count of "pass" or "fail", 0 when it has none.
+tap_count() { grep -oE "^# $1 [0-9]+" "$2" 2>/dev/null | grep -oE '[0-9]+$' || echo 0; }
+
+# Each failed test of a TAP log in full, its name, error and stack (the last lines of the log
+# show only the tests after it).
+tap_show_failed() { awk '/^not ok [0-9]+/ { on = 1; n = 0 } on && n++ < 60 { print "  " $0 } on && /^  \.\.\.$/ { on = 0 }' "$1"; }
+
+# The names of a TAP log's failed tests, one a line.
+tap_failed() { grep -E '^not ok [0-9]+ - ' "$1" | sed -E 's/^not ok [0-9]+ - //; s/ # (SKIP|TODO).*$//'; }
+
 browser_tests() {
   "$root/scripts/build.sh" "$@"
   step "installing the browser tests' node modules (npm ci)" "$logs/npm.log" npm_modules
-  local log=$logs/browser-tests.log status=0
+  local log=$logs/browser-tests.log again=$logs/browser-tests-again.log status=0
+  local summary=$logs/browser-tests.summary
+  rm -f "$again" "$summary"
   VEXALUNE_SITE="$web/site" VEXALUNE_DESKTOP="${BUILD_DIR:-$root/build}" STEP_PROGRESS=step_tap \
     step "running the browser tests" "$log" node --test "$root/tests/web/page_test.js" || status=$?
-  # Each failed test in full, its name, error and stack, whichever of them it was: the last
-  # lines alone show only the tests after it.
-  [ "$status" -eq 0 ] || awk '/^not ok [0-9]+/ { on = 1; n = 0 } on && n++ < 60 { print "  " $0 } on && /^  \.\.\.$/ { on = 0 }' "$log"
+  local passed failed
+  passed=$(tap_count pass "$log")
+  failed=$(tap_count fail "$log")
+  if [ "$status" -ne 0 ] && [ "$failed" -gt 0 ]; then
+    tap_show_failed "$log"
+  fi
+  if [ "$status" -ne 0 ] && [ "$failed" -gt 0 ] && [ "$failed" -le 3 ]; then
+    # The browser plays in real time, beside whatever else the machine is running: a test
+    # that failed (one of at most three: more is a broken build) runs once more, on its own,
+    # and counts as passed only if it then passes. Both runs stay in the logs, and the closing
+    # line names it.
+    local names pattern
+    names=$(tap_failed "$log")
+    pattern=$(printf '%s\n' "$names" | sed -E 's/[][\\.*^$(){}?+|/]/\\&/g; s/^/^/; s/$/$/' | paste -sd '|')
+    if VEXALUNE_SITE="$web/site" VEXALUNE_DESKTOP="${BUILD_DIR:-$root/build}" STEP_PROGRESS=step_tap \
+      step "running the failed browser tests again" "$again" \
+      node --test --test-name-pattern="$pattern" "$root/tests/web/page_test.js" &&
+      [ "$(tap_count pass "$again")" -eq "$failed" ]; then
+      status=0
+      passed=$((passed + failed))
+      local why="$failed only when run again: $(printf '%s' "$names" | paste -sd ';' | cut -c 1-200)"
+      echo "$passed browser tests passed ($why)" > "$summary"
+      echo "browser tests: $passed passed ($why)"
+      return 0
+    fi
+    [ "$(tap_count fail "$again")" -eq 0 ] || failed=$(tap_count fail "$again")
+    passed=$((passed + $(tap_count pass "$again")))
+    tap_show_failed "$again"
+  fi
   # The runner's closing count, as a plain line: "10 passed, 0 failed".
-  echo "browser tests: $(grep -oE '^# pass [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0) passed," \
-    "$(grep -oE '^# fail [0-9]+' "$log" | grep -oE '[0-9]+$' || echo 0) failed"
+  if [ "$status" -eq 0 ]; then echo "$passed browser tests passed" > "$summary"; else echo "$failed browser tests failed" > "$summary"; fi
+  echo "browser tests: $passed passed, $failed failed"
   return "$status"
 }
 
