@@ -188,20 +188,26 @@ tap_show_failed() { awk '/^not ok [0-9]+/ { on = 1; n = 0 } on && n++ < 60 { pri
 # The names of a TAP log's failed tests, one a line.
 tap_failed() { grep -E '^not ok [0-9]+ - ' "$1" | sed -E 's/^not ok [0-9]+ - //; s/ # (SKIP|TODO).*$//'; }
 
+# node's test runner on the page's tests, against the built site and the desktop build, with
+# ARGS before the file: a step labelled LABEL, its output in LOG.
+page_tests() {
+  local label=$1 log=$2
+  shift 2
+  VEXALUNE_SITE="$web/site" VEXALUNE_DESKTOP="${BUILD_DIR:-$root/build}" STEP_PROGRESS=step_tap \
+    step "$label" "$log" node --test "$@" "$root/tests/web/page_test.js"
+}
+
 browser_tests() {
   "$root/scripts/build.sh" "$@"
   step "installing the browser tests' node modules (npm ci)" "$logs/npm.log" npm_modules
   local log=$logs/browser-tests.log again=$logs/browser-tests-again.log status=0
   local summary=$logs/browser-tests.summary
   rm -f "$again" "$summary"
-  VEXALUNE_SITE="$web/site" VEXALUNE_DESKTOP="${BUILD_DIR:-$root/build}" STEP_PROGRESS=step_tap \
-    step "running the browser tests" "$log" node --test "$root/tests/web/page_test.js" || status=$?
+  page_tests "running the browser tests" "$log" || status=$?
   local passed failed
   passed=$(tap_count pass "$log")
   failed=$(tap_count fail "$log")
-  if [ "$status" -ne 0 ] && [ "$failed" -gt 0 ]; then
-    tap_show_failed "$log"
-  fi
+  [ "$status" -eq 0 ] || [ "$failed" -eq 0 ] || tap_show_failed "$log"
   if [ "$status" -ne 0 ] && [ "$failed" -gt 0 ] && [ "$failed" -le 3 ]; then
     # The browser plays in real time, beside whatever else the machine is running: a test
     # that failed (one of at most three: more is a broken build) runs once more, on its own,
@@ -210,9 +216,7 @@ browser_tests() {
     local names pattern
     names=$(tap_failed "$log")
     pattern=$(printf '%s\n' "$names" | sed -E 's/[][\\.*^$(){}?+|/]/\\&/g; s/^/^/; s/$/$/' | paste -sd '|')
-    if VEXALUNE_SITE="$web/site" VEXALUNE_DESKTOP="${BUILD_DIR:-$root/build}" STEP_PROGRESS=step_tap \
-      step "running the failed browser tests again" "$again" \
-      node --test --test-name-pattern="$pattern" "$root/tests/web/page_test.js" &&
+    if page_tests "running the failed browser tests again" "$again" --test-name-pattern="$pattern" &&
       [ "$(tap_count pass "$again")" -eq "$failed" ]; then
       status=0
       passed=$((passed + failed))
@@ -221,6 +225,7 @@ browser_tests() {
       echo "browser tests: $passed passed ($why)"
       return 0
     fi
+    # (A second run that failed before any test keeps the first run's count.)
     [ "$(tap_count fail "$again")" -eq 0 ] || failed=$(tap_count fail "$again")
     passed=$((passed + $(tap_count pass "$again")))
     tap_show_failed "$again"

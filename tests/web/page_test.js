@@ -83,18 +83,17 @@ async function openPage(query, contextOptions = {}) {
 const finished = (page, timeout = 60000) =>
   page.waitForFunction(() => window.vexalune.status !== null, null, { timeout, polling: 50 }).then(() => page.evaluate(() => window.vexalune.status));
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
 // What fn returns in the page once it is neither null nor undefined, polled from here (with the
 // page's Content-Security-Policy in force, waitForFunction cannot run).
 async function poll(page, fn, timeout = 30000, arg = undefined) {
-  for (const end = Date.now() + timeout; ; await new Promise((r) => setTimeout(r, 50))) {
+  for (const end = Date.now() + timeout; ; await sleep(50)) {
     const v = await page.evaluate(fn, arg);
     if (v !== null && v !== undefined) return v;
     if (Date.now() > end) throw new Error('timed out waiting for ' + fn);
   }
 }
-
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // What the analyser hears, once it hears anything or after 3 s: Web Audio renders on a thread
 // of its own, which a busy machine may hold back for a moment.
